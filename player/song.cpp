@@ -1,0 +1,3 @@
+#include "player/song.h"
+
+Sample EmptySample = {};

@@ -1,0 +1,107 @@
+// Song model: what the XM loader builds and the sequencer and mixer read.
+//
+// Every record lives in the player's private arena (zero-filled, released in
+// one step); nothing here is freed one by one. After loading, the pattern,
+// instrument and sample records are read-only, with one exception: effect E5y
+// writes the finetune of the channel's current sample (possibly EmptySample).
+// The run-time fields of Song (tick clock, position, song time) belong to the
+// thread that fills output blocks. Units: sample lengths and loop points in
+// samples (16-bit data in memory), periods per the frequency table, BPM and
+// ticks as in the file.
+#pragma once
+
+#include <cstdint>
+
+struct Voice;    // mixer.h
+struct Channel;  // sequencer.h
+
+struct Cell {
+  uint8_t note;        // 0 none, 1..96 notes, 97 and above key-off (not checked)
+  uint8_t instrument;  // 1-based; 0 none; cleared by the loader above the count
+  uint8_t volume;      // volume column byte
+  uint8_t effect;      // effect number 0..35 (not checked)
+  uint8_t param;       // effect parameter
+};
+
+struct Pattern {
+  uint16_t rows;         // 0..65535; the sequencer never reads a row at or past it
+  uint16_t packed_size;  // as in the file; 0 = empty pattern
+  Cell* cells;           // rows x channel count cells, row-major
+};
+
+struct Sample {
+  int32_t length;       // samples of data, 0..2^22-1
+  int32_t loop_start;   // samples; 0 when unlooped
+  int32_t loop_length;  // samples; the whole length when unlooped
+  uint8_t volume;       // default volume 0..64 (not checked)
+  int8_t finetune;      // 1/128 semitone; E5y may overwrite it
+  uint8_t is16bit;      // 1 when the file held 16-bit data
+  uint8_t panning;      // default panning 0..255
+  int8_t relative_note; // semitones added to the cell's note
+  uint8_t packing;      // 0xAD = 4-bit packed data in the file
+  uint8_t loop_type;    // 0 none, 1 forward, 2 ping-pong, 3 stops at loop end
+  uint8_t unused;
+  int16_t* data;        // length + 3 samples; index loop end holds the
+                        // loop's continuation value for interpolation
+};
+
+struct EnvelopePoint {
+  uint16_t x;  // ticks from the envelope's start
+  uint16_t y;  // 0..64 (not checked)
+};
+
+struct Envelope {
+  EnvelopePoint points[12];
+  uint8_t count;       // points in use, 0..12 (not checked)
+  uint8_t sustain;     // index of the sustain point
+  uint8_t loop_start;  // index of the loop start point
+  uint8_t loop_end;    // index of the loop end point
+  uint8_t type;        // bit 0 on, bit 1 sustain, bit 2 loop; 0 when count < 2
+};
+
+enum : uint8_t { ENVELOPE_ON = 1, ENVELOPE_SUSTAIN = 2, ENVELOPE_LOOP = 4 };
+
+struct Instrument {
+  Sample* samples[16];   // null = no such sample
+  uint8_t keymap[96];    // sample number per note 0..95; 16 and above = none
+  Envelope volume_envelope;
+  Envelope panning_envelope;
+  uint8_t vibrato_type;  // auto-vibrato waveform 0..3 (above 3 as 3)
+  uint8_t vibrato_sweep; // ticks to full depth; 0 = at once
+  uint8_t vibrato_depth;
+  uint8_t vibrato_rate;  // added to the auto-vibrato position per tick
+  uint16_t fadeout;      // twice the file's value (kept to 16 bits)
+};
+
+// Stands in wherever a keymap names no sample; all zero, so a voice on it
+// stops at once. Not const: E5y may write its finetune.
+extern Sample EmptySample;
+
+struct Song {
+  Pattern* patterns;          // pattern_count slots
+  Instrument* instruments;    // instrument_count records
+  int32_t frames_left;        // frames of the current tick not yet mixed
+  int32_t global_volume;      // 0..64
+  int32_t tick;               // tick within the current row; 0 = row start
+  int32_t speed;              // ticks per row; 0 = a row per tick
+  int32_t order;              // current order position
+  int32_t row;                // current row of the current pattern
+  int32_t pattern_delay;      // extra ticks for the current row (EEy)
+  int32_t next_order;         // order position for the next row; -1 = none
+  int32_t next_row;           // row for the next row start; -1 = none
+  int32_t song_time;          // milliseconds
+  int32_t channel_count;      // 1..64
+  Voice* voices;              // 2 x channel_count; channel i drives 2i or 2i+1
+  Channel* channels;          // channel_count records
+  int32_t frames_per_tick;    // 120000 / BPM; 120000 for BPM 0
+  uint16_t song_length;       // order positions, 1..256
+  uint16_t restart_position;  // order position after the last; >= length = 0
+  uint8_t file_channels;      // low byte of the file's channel count word
+  uint8_t global_slide_memory;// last nonzero Hxy parameter, one per song
+  uint16_t pattern_count;     // pattern slots (file patterns or highest order + 1)
+  uint16_t instrument_count;  // low byte of the file's word
+  uint16_t flags;             // bit 0 = linear frequency table
+  uint16_t default_tempo;
+  uint16_t default_bpm;
+  uint8_t order_table[256];   // pattern number per order position
+};
