@@ -8,8 +8,17 @@
 // thread that fills output blocks. Units: sample lengths and loop points in
 // samples (16-bit data in memory), periods per the frequency table, BPM and
 // ticks as in the file.
+//
+// LoadModule fills a Song from an XM file read through a module source, with
+// every record from a bounded arena. It returns nonzero on success; on failure
+// it returns 0 with a code and a message that names the failed check, and
+// leaves what it allocated in the arena for the caller's release. It never
+// reads or writes outside its buffers, whatever the input. It leaves the
+// voice and channel tables null: the playback set-up allocates them from the
+// same arena after loading.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Voice;    // mixer.h
@@ -40,7 +49,7 @@ struct Sample {
   int8_t relative_note; // semitones added to the cell's note
   uint8_t packing;      // 0xAD = 4-bit packed data in the file
   uint8_t loop_type;    // 0 none, 1 forward, 2 ping-pong, 3 stops at loop end
-  uint8_t unused;
+  uint8_t unused;       // padding, always 0
   int16_t* data;        // length + 3 samples; index loop end holds the
                         // loop's continuation value for interpolation
 };
@@ -51,8 +60,8 @@ struct EnvelopePoint {
 };
 
 struct Envelope {
-  EnvelopePoint points[12];
-  uint8_t count;       // points in use, 0..12 (not checked)
+  EnvelopePoint points[12];  // (x, y) in file order
+  uint8_t count;       // points in use, 0..12 (the loader limits it to 12)
   uint8_t sustain;     // index of the sustain point
   uint8_t loop_start;  // index of the loop start point
   uint8_t loop_end;    // index of the loop end point
@@ -68,7 +77,7 @@ struct Instrument {
   Envelope panning_envelope;
   uint8_t vibrato_type;  // auto-vibrato waveform 0..3 (above 3 as 3)
   uint8_t vibrato_sweep; // ticks to full depth; 0 = at once
-  uint8_t vibrato_depth;
+  uint8_t vibrato_depth; // auto-vibrato amplitude
   uint8_t vibrato_rate;  // added to the auto-vibrato position per tick
   uint16_t fadeout;      // twice the file's value (kept to 16 bits)
 };
@@ -91,8 +100,9 @@ struct Song {
   int32_t next_row;           // row for the next row start; -1 = none
   int32_t song_time;          // milliseconds
   int32_t channel_count;      // 1..64
-  Voice* voices;              // 2 x channel_count; channel i drives 2i or 2i+1
-  Channel* channels;          // channel_count records
+  Voice* voices;              // 2 x channel_count; channel i drives 2i or 2i+1;
+                              // null until the playback set-up allocates them
+  Channel* channels;          // channel_count records; null as voices
   int32_t frames_per_tick;    // 120000 / BPM; 120000 for BPM 0
   uint16_t song_length;       // order positions, 1..256
   uint16_t restart_position;  // order position after the last; >= length = 0
@@ -101,7 +111,42 @@ struct Song {
   uint16_t pattern_count;     // pattern slots (file patterns or highest order + 1)
   uint16_t instrument_count;  // low byte of the file's word
   uint16_t flags;             // bit 0 = linear frequency table
-  uint16_t default_tempo;
-  uint16_t default_bpm;
+  uint16_t default_tempo;     // ticks per row at the start, as in the file
+  uint16_t default_bpm;       // beats per minute at the start, as in the file
   uint8_t order_table[256];   // pattern number per order position
 };
+
+struct Arena;         // arena.h
+struct ModuleReader;  // module_source.h
+struct SourceOps;     // module_source.h
+
+constexpr int kTitleBytes = 21;               // 20 characters and a terminating zero
+constexpr int32_t kSampleLengthLimit = 1 << 22;  // samples; a sample this long is refused
+
+// Why a load failed; LOAD_OK after success.
+enum LoadError : int {
+  LOAD_OK = 0,
+  LOAD_BAD_SONG_LENGTH,        // song length 0 or above 256 (also an empty source)
+  LOAD_NO_PATTERNS,            // the file stores no pattern
+  LOAD_BAD_CHANNELS,           // low byte of the channel count 0 or above 64
+  LOAD_OUT_OF_MEMORY,          // an arena allocation failed or would pass its cap
+  LOAD_SAMPLE_HEADER_TOO_BIG,  // a sample header size above 40
+  LOAD_SAMPLE_TOO_LONG,        // a sample of kSampleLengthLimit samples or more
+};
+
+struct LoadStatus {
+  LoadError error;    // LOAD_OK, or the check that failed
+  char message[96];   // one line naming the failed check and its values; "" on success
+};
+
+// The arena cap for a source of the given size in bytes: a fixed part for
+// what a few header bytes may rightly claim (empty patterns, instrument
+// records) plus eight times the size for what grows with the data (a packed
+// cell byte becomes a 5-byte cell, a 4-bit sample byte two 16-bit samples).
+size_t ModuleArenaCap(int64_t source_bytes);
+
+// Loads an XM module from an opened source into song (cleared first) and its
+// title (filtered module name), allocating from arena. Nonzero on success; 0
+// on failure, with status (when given) saying why.
+int LoadModule(Song& song, char (&title)[kTitleBytes], Arena& arena, const SourceOps& ops,
+               ModuleReader& reader, LoadStatus* status);

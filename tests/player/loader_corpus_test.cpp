@@ -1,0 +1,83 @@
+// Every real module of the corpus loads through the file source into a sound
+// song model (skipped where the corpus is not present).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "player/module_source.h"
+#include "tests/support/load_module.h"
+#include "tests/support/test_paths.h"
+
+namespace {
+
+std::vector<std::filesystem::path> CorpusModules() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(CorpusDir())) {
+    if (entry.path().extension() == ".xm") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(LoaderCorpus, EveryModuleLoads) {
+  if (!HaveCorpus()) GTEST_SKIP() << "no corpus at " << CorpusDir();
+  auto files = CorpusModules();
+  ASSERT_FALSE(files.empty());
+  for (const auto& path : files) {
+    LoadedModule l;
+    ModuleReader reader;
+    InitReader(reader, path.c_str(), 0);
+    FileSource.Open(reader);
+    ArenaInit(l.arena, ModuleArenaCap(reader.length));
+    int result = LoadModule(l.song, l.title, l.arena, FileSource, reader, &l.status);
+    FileSource.Close(reader);
+    EXPECT_NE(result, 0) << path.filename() << ": " << l.status.message;
+    if (result) {
+      EXPECT_TRUE(SongModelIsSound(l.song)) << path.filename();
+    }
+  }
+}
+
+TEST(LoaderCorpus, MemoryAndFileSourcesAgree) {
+  if (!HaveCorpus()) GTEST_SKIP() << "no corpus at " << CorpusDir();
+  for (const char* name : {"dans_la_rue.xm", "t_pingpong.xm", "natural.xm"}) {
+    std::string path = (CorpusDir() / name).string();
+    auto from_memory = LoadBytes(ReadFileBytes(path));
+    ASSERT_NE(from_memory->result, 0) << name;
+    LoadedModule l;
+    ModuleReader reader;
+    InitReader(reader, path.c_str(), 0);
+    FileSource.Open(reader);
+    ArenaInit(l.arena, ModuleArenaCap(reader.length));
+    ASSERT_NE(LoadModule(l.song, l.title, l.arena, FileSource, reader, &l.status), 0) << name;
+    FileSource.Close(reader);
+    EXPECT_STREQ(l.title, from_memory->title);
+    EXPECT_EQ(l.song.pattern_count, from_memory->song.pattern_count);
+    EXPECT_EQ(l.arena.used, from_memory->arena.used) << name;
+    for (int i = 0; i < l.song.instrument_count; ++i) {
+      for (int s = 0; s < 16; ++s) {
+        const Sample* a = l.song.instruments[i].samples[s];
+        const Sample* b = from_memory->song.instruments[i].samples[s];
+        ASSERT_EQ(a == nullptr, b == nullptr);
+        if (!a) continue;
+        ASSERT_EQ(a->length, b->length);
+        EXPECT_TRUE(std::equal(a->data, a->data + a->length + 3, b->data)) << name << " " << i << " " << s;
+      }
+    }
+  }
+}
+
+TEST(LoaderCorpus, OrdersPastTheStoredPatternsGetEmptyPatterns) {
+  if (!HaveCorpus()) GTEST_SKIP() << "no corpus at " << CorpusDir();
+  // Stores 2 patterns, its order table names 17 more; the file ends before
+  // its first instrument.
+  auto l = LoadBytes(ReadFileBytes((CorpusDir() / "t_orders_missing.xm").string()));
+  ASSERT_NE(l->result, 0) << l->status.message;
+  EXPECT_GT(l->song.pattern_count, 2);
+  for (int p = 2; p < l->song.pattern_count; ++p) EXPECT_EQ(l->song.patterns[p].rows, 64);
+}
+
+}  // namespace

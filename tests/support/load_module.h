@@ -1,0 +1,36 @@
+// Loads XM bytes in memory the way the player does, for tests: memory source,
+// an arena bounded as for a real load, the status of a refusal.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/arena.h"
+#include "player/song.h"
+
+struct LoadedModule {
+  Song song{};
+  char title[kTitleBytes]{};
+  Arena arena{};
+  LoadStatus status{};
+  int result = 0;  // LoadModule's result: nonzero = loaded
+
+  LoadedModule() = default;
+  LoadedModule(const LoadedModule&) = delete;  // the song points into the arena
+  LoadedModule& operator=(const LoadedModule&) = delete;
+  ~LoadedModule() { ArenaRelease(arena); }
+};
+
+// Loads the bytes with ModuleArenaCap of their size, or the given cap.
+std::unique_ptr<LoadedModule> LoadBytes(const std::vector<uint8_t>& bytes, size_t cap = 0);
+
+// Checks what the rest of the player relies on in a loaded song: every
+// pattern slot has its cells, instrument numbers stay within the count, every
+// sample's loop lies within its data, and envelopes fit their records. Reports
+// through GoogleTest; returns false at the first broken rule.
+bool SongModelIsSound(const Song& song);
+
+// Reads a whole file; empty when it cannot be read.
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
