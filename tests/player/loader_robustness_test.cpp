@@ -70,7 +70,7 @@ std::vector<std::vector<uint8_t>> Fixtures() {
 // Loads through the file source, which handles short reads its own way.
 std::unique_ptr<LoadedModule> LoadThroughFile(const std::vector<uint8_t>& bytes, const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   auto loaded = std::make_unique<LoadedModule>();
   ModuleReader reader;
@@ -123,7 +123,7 @@ TEST(LoaderRobustness, TruncatedSampleDataLeavesZeroDeltas) {
   // The data ends after 2 of 6 samples: the rest decode as "no change".
   XmModule m = OneSampleModule(XmSample{{10, 20, 30, 40, 50, 60}});
   std::vector<uint8_t> bytes = WriteXm(m);
-  bytes.resize(bytes.size() - 4);
+  bytes.erase(bytes.end() - 4, bytes.end());
   auto l = LoadBytes(bytes);
   ASSERT_NE(l->result, 0);
   const Sample* s = l->song.instruments[0].samples[0];
