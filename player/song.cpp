@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kHeaderBytes = 336;          // module header as read, up to the order table's end
 constexpr int kPatternHeaderBytes = 9;     // taken as 9 whatever the file says
+constexpr int kOldPatternHeaderBytes = 8;  // files of format versions before 0x0104
+constexpr uint16_t kOldVersionFirst = 0x0102;  // the FT2 betas' layout (see LoadModule)
+constexpr uint16_t kOldVersionLast = 0x0103;
 constexpr int kInstrumentHeadBytes = 33;   // size, name, type, sample count, sample header size
 constexpr int kInstrumentBodyBytes = 208;  // keymap to fadeout
 constexpr int kSampleHeaderBytes = 40;
@@ -36,6 +39,7 @@ struct Loader {
   LoadStatus* status;
   int channels;     // 1..64
   int instruments;  // 0..255
+  bool old_layout;  // version 0x0102/0x0103: instruments, then patterns, then all sample data
 
   void Read(void* dest, uint32_t count) { ops.Read(reader, dest, count); }
   void Seek(int64_t offset, SeekMode mode) { ops.Seek(reader, offset, mode); }
@@ -93,11 +97,19 @@ void ReadCell(Loader& l, Cell& cell) {
 
 int LoadPatterns(Loader& l, int file_patterns) {
   for (int p = 0; p < file_patterns; ++p) {
-    uint8_t header[kPatternHeaderBytes] = {};
-    l.Read(header, kPatternHeaderBytes);
     Pattern& pattern = l.song.patterns[p];
-    pattern.rows = U16(header + 5);
-    pattern.packed_size = U16(header + 7);
+    if (l.old_layout) {
+      // 8 bytes: the row count is one byte holding rows - 1.
+      uint8_t header[kOldPatternHeaderBytes] = {};
+      l.Read(header, kOldPatternHeaderBytes);
+      pattern.rows = static_cast<uint16_t>(header[5] + 1);
+      pattern.packed_size = U16(header + 6);
+    } else {
+      uint8_t header[kPatternHeaderBytes] = {};
+      l.Read(header, kPatternHeaderBytes);
+      pattern.rows = U16(header + 5);
+      pattern.packed_size = U16(header + 7);
+    }
     size_t cells = size_t{pattern.rows} * l.channels;
     pattern.cells = static_cast<Cell*>(ArenaAllocArray(l.arena, cells, sizeof(Cell)));
     if (!pattern.cells) return OutOfMemory(l, "pattern cells", cells * sizeof(Cell));
@@ -246,7 +258,18 @@ void Discard(Loader& l, uint64_t bytes) {
   }
 }
 
-int LoadInstrument(Loader& l, int number) {
+// The samples of one instrument between reading their headers and their data.
+// The record has 16 sample slots and the keymap names no others; files from
+// the wild with more samples keep the first 16, and the data of the rest is
+// read past so that what follows is found where it is.
+struct SampleList {
+  int count;       // samples in the file, 0..255
+  Sample** extra;  // headers of the samples past the 16th (no data), or null
+};
+
+// Reads an instrument header and its sample headers, and allocates the
+// samples with room for their data.
+int LoadInstrumentHeader(Loader& l, int number, SampleList& list) {
   Instrument& in = l.song.instruments[number - 1];
   uint8_t head[kInstrumentHeadBytes] = {};
   l.Read(head, kInstrumentHeadBytes);
@@ -254,6 +277,7 @@ int LoadInstrument(Loader& l, int number) {
   int samples = head[27];
   uint32_t sample_header_size = U32(head + 29);
   int64_t consumed = kInstrumentHeadBytes;
+  list = {samples, nullptr};
   if (samples > 0) {
     if (sample_header_size > kSampleHeaderBytes) {
       return Fail(l.status, LOAD_SAMPLE_HEADER_TOO_BIG,
@@ -266,13 +290,11 @@ int LoadInstrument(Loader& l, int number) {
     consumed += kInstrumentBodyBytes;
   }
   l.Seek(int64_t{header_size} - consumed, SEEK_RELATIVE);
-  if (samples == 0) return 1;
-
-  // The record has 16 sample slots and the keymap names no others. Files
-  // from the wild with more samples are loaded with the first 16; the
-  // headers and data of the rest are read past, so the next instrument is
-  // found where it is.
-  Sample skipped[255 - kMaxSamples];
+  if (samples > kMaxSamples) {
+    size_t bytes = size_t(samples - kMaxSamples) * sizeof(Sample*);
+    list.extra = static_cast<Sample**>(ArenaAlloc(l.arena, bytes));
+    if (!list.extra) return OutOfMemory(l, "sample headers", bytes);
+  }
   for (int i = 0; i < samples; ++i) {
     uint8_t header[kSampleHeaderBytes] = {};  // bytes a short header lacks stay 0
     l.Read(header, sample_header_size);
@@ -284,25 +306,30 @@ int LoadInstrument(Loader& l, int number) {
       return Fail(l.status, LOAD_SAMPLE_TOO_LONG, "sample %d of instrument %d is %u samples long (limit %d)",
                   i + 1, number, length, kSampleLengthLimit - 1);
     }
-    if (i >= kMaxSamples) {
-      skipped[i - kMaxSamples] = head_fields;
-      continue;
-    }
-    size_t bytes = sizeof(Sample) + (size_t{length} + 3) * sizeof(int16_t);
+    bool kept = i < kMaxSamples;
+    size_t bytes = sizeof(Sample) + (kept ? (size_t{length} + 3) * sizeof(int16_t) : 0);
     auto* sample = static_cast<Sample*>(ArenaAlloc(l.arena, bytes));
     if (!sample) return OutOfMemory(l, "sample data", bytes);
     *sample = head_fields;
-    sample->data = reinterpret_cast<int16_t*>(sample + 1);
-    in.samples[i] = sample;
-  }
-  for (int i = 0; i < samples; ++i) {
-    if (i < kMaxSamples) {
-      ReadSampleData(l, *in.samples[i]);
+    if (kept) {
+      sample->data = reinterpret_cast<int16_t*>(sample + 1);
+      in.samples[i] = sample;
     } else {
-      Discard(l, FileDataBytes(skipped[i - kMaxSamples]));
+      list.extra[i - kMaxSamples] = sample;
     }
   }
   return 1;
+}
+
+void LoadSampleData(Loader& l, int number, const SampleList& list) {
+  Instrument& in = l.song.instruments[number - 1];
+  for (int i = 0; i < list.count; ++i) {
+    if (i < kMaxSamples) {
+      ReadSampleData(l, *in.samples[i]);
+    } else {
+      Discard(l, FileDataBytes(*list.extra[i - kMaxSamples]));
+    }
+  }
 }
 
 }  // namespace
@@ -321,7 +348,7 @@ int LoadModule(Song& song, char (&title)[kTitleBytes], Arena& arena, const Sourc
   if (status) *status = {};
   song = {};
   std::memset(title, 0, sizeof title);
-  Loader l{song, arena, ops, reader, status, 0, 0};
+  Loader l{song, arena, ops, reader, status, 0, 0, false};
 
   uint8_t header[kHeaderBytes] = {};  // a short source leaves zeros
   l.Read(header, kHeaderBytes);
@@ -347,6 +374,8 @@ int LoadModule(Song& song, char (&title)[kTitleBytes], Arena& arena, const Sourc
     return Fail(status, LOAD_BAD_CHANNELS, "channel count %d is not 1..%d", header[68], kMaxChannels);
   }
   l.instruments = header[72];
+  uint16_t version = U16(header + 58);
+  l.old_layout = version >= kOldVersionFirst && version <= kOldVersionLast;
 
   song.song_length = static_cast<uint16_t>(length);
   song.restart_position = U16(header + 66);
@@ -371,10 +400,26 @@ int LoadModule(Song& song, char (&title)[kTitleBytes], Arena& arena, const Sourc
   song.global_volume = 64;
   song.speed = song.default_tempo;
 
+  if (!l.old_layout) {
+    if (!LoadPatterns(l, file_patterns)) return 0;
+    if (!AddEmptyPatterns(l, file_patterns, highest_order)) return 0;
+    for (int i = 1; i <= l.instruments; ++i) {
+      SampleList list;
+      if (!LoadInstrumentHeader(l, i, list)) return 0;
+      LoadSampleData(l, i, list);
+    }
+    return 1;
+  }
+  // Older files put every instrument and sample header first, then the
+  // patterns, then the data of all samples.
+  size_t list_bytes = size_t{static_cast<unsigned>(l.instruments)} * sizeof(SampleList);
+  auto* lists = static_cast<SampleList*>(ArenaAlloc(arena, list_bytes));
+  if (!lists) return OutOfMemory(l, "sample lists", list_bytes);
+  for (int i = 1; i <= l.instruments; ++i) {
+    if (!LoadInstrumentHeader(l, i, lists[i - 1])) return 0;
+  }
   if (!LoadPatterns(l, file_patterns)) return 0;
   if (!AddEmptyPatterns(l, file_patterns, highest_order)) return 0;
-  for (int i = 1; i <= l.instruments; ++i) {
-    if (!LoadInstrument(l, i)) return 0;
-  }
+  for (int i = 1; i <= l.instruments; ++i) LoadSampleData(l, i, lists[i - 1]);
   return 1;
 }

@@ -15,7 +15,9 @@
 // leaves what it allocated in the arena for the caller's release. It never
 // reads or writes outside its buffers, whatever the input. It leaves the
 // voice and channel tables null: the playback set-up allocates them from the
-// same arena after loading.
+// same arena after loading. Besides the current format (version 0x0104) it
+// reads the older layout of versions 0x0102 and 0x0103 (instrument headers
+// first, 8-byte pattern headers, sample data last).
 #pragma once
 
 #include <cstddef>

@@ -80,4 +80,16 @@ TEST(LoaderCorpus, OrdersPastTheStoredPatternsGetEmptyPatterns) {
   for (int p = 2; p < l->song.pattern_count; ++p) EXPECT_EQ(l->song.patterns[p].rows, 64);
 }
 
+TEST(LoaderCorpus, OldLayoutModuleFindsItsSamples) {
+  if (!HaveCorpus()) GTEST_SKIP() << "no corpus at " << CorpusDir();
+  // Version 0x0102: 21 instruments (one without samples) before the patterns.
+  auto l = LoadBytes(ReadFileBytes((CorpusDir() / "dontyou_v0102.xm").string()));
+  ASSERT_NE(l->result, 0) << l->status.message;
+  int samples = 0;
+  for (int i = 0; i < l->song.instrument_count; ++i) samples += l->song.instruments[i].samples[0] != nullptr;
+  EXPECT_EQ(samples, 20);
+  EXPECT_EQ(l->song.instruments[20].samples[0]->length, 10970);
+  for (int p = 0; p < l->song.pattern_count; ++p) EXPECT_EQ(l->song.patterns[p].rows, 64) << p;
+}
+
 }  // namespace

@@ -508,6 +508,42 @@ TEST(Loader, BytesAfterTheLastSampleAreNotRead) {
   EXPECT_NE(Load(m)->result, 0);
 }
 
+// Versions 0x0102 and 0x0103 store all instrument and sample headers first,
+// then the patterns (8-byte headers, one byte for rows - 1), then all data.
+TEST(Loader, OldLayoutVersionsLoadTheSameSong) {
+  XmModule m;
+  m.channels = 2;
+  m.orders = {0, 1};
+  m.patterns.resize(2);
+  m.patterns[0].rows = 64;
+  m.patterns[0].grid = {{XmCell{49, 1}, XmCell{50, 3}}};
+  m.patterns[1].rows = 256;  // stored as 255
+  m.patterns[1].grid.resize(256);
+  m.patterns[1].grid[255] = {XmCell{}, XmCell{61, 2, 0, 0xF, 6}};
+  XmSample a{{1, 2, 3}};
+  XmSample b{{-300, 300}};
+  b.format = XmFormat::PCM16;
+  XmInstrument first;
+  first.samples = {a, b};
+  XmInstrument empty;
+  XmInstrument third;
+  third.samples = {XmSample{{7}}};
+  m.instruments = {first, empty, third};
+  for (uint16_t version : {0x0102, 0x0103, 0x0104}) {
+    m.version = version;
+    auto l = Load(m);
+    const Song& s = l->song;
+    ASSERT_EQ(s.patterns[0].rows, 64) << version;
+    EXPECT_EQ(s.patterns[0].cells[1].note, 50) << version;
+    ASSERT_EQ(s.patterns[1].rows, 256) << version;
+    EXPECT_EQ(s.patterns[1].cells[255 * 2 + 1].param, 6) << version;
+    EXPECT_EQ(Data(s.instruments[0].samples[0], 3), (std::vector<int16_t>{256, 512, 768})) << version;
+    EXPECT_EQ(Data(s.instruments[0].samples[1], 2), (std::vector<int16_t>{-300, 300})) << version;
+    EXPECT_EQ(s.instruments[1].samples[0], nullptr) << version;
+    EXPECT_EQ(s.instruments[2].samples[0]->data[0], 7 * 256) << version;
+  }
+}
+
 TEST(Loader, SongLengthLimits) {
   for (int length : {1, 256}) {
     XmModule m;

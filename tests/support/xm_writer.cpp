@@ -95,7 +95,7 @@ void WriteEnvelopePoints(Bytes& out, const XmEnvelope& e) {
   }
 }
 
-void WriteInstrument(Bytes& out, const XmInstrument& in) {
+void WriteInstrumentHeaders(Bytes& out, const XmInstrument& in) {
   bool has_samples = !in.samples.empty();
   uint32_t size = in.header_size.value_or(has_samples ? 263 : 29);
   size_t start = out.v.size();
@@ -122,6 +122,9 @@ void WriteInstrument(Bytes& out, const XmInstrument& in) {
   out.U16(in.fadeout);
   out.Fit(start, size);
   for (const XmSample& s : in.samples) WriteSampleHeader(out, s, in.sample_header_size);
+}
+
+void WriteSampleData(Bytes& out, const XmInstrument& in) {
   for (const XmSample& s : in.samples) out.Append(SampleData(s));
 }
 
@@ -173,6 +176,10 @@ std::vector<uint8_t> WriteXm(const XmModule& m) {
   for (size_t i = 0; i < 256; ++i) out.U8(i < m.orders.size() ? m.orders[i] : 0);
   out.Fit(60, m.header_size);
 
+  bool old_layout = m.version == 0x0102 || m.version == 0x0103;
+  if (old_layout) {
+    for (const XmInstrument& in : m.instruments) WriteInstrumentHeaders(out, in);
+  }
   for (const XmPattern& p : m.patterns) {
     std::vector<uint8_t> data;
     if (p.data) {
@@ -184,13 +191,20 @@ std::vector<uint8_t> WriteXm(const XmModule& m) {
       }
       if (!empty) data = PackPattern(p, m.channels);
     }
-    out.U32(p.header_length);
+    out.U32(p.header_length.value_or(old_layout ? 8 : 9));
     out.U8(0);  // packing type
-    out.U16(p.rows);
+    if (old_layout) {
+      out.U8(static_cast<uint8_t>(p.rows - 1));
+    } else {
+      out.U16(p.rows);
+    }
     out.U16(p.packed_size.value_or(static_cast<uint16_t>(data.size())));
     out.Append(data);
   }
-  for (const XmInstrument& in : m.instruments) WriteInstrument(out, in);
+  for (const XmInstrument& in : m.instruments) {
+    if (!old_layout) WriteInstrumentHeaders(out, in);
+    WriteSampleData(out, in);
+  }
   out.Append(m.trailer);
   return out.v;
 }

@@ -31,7 +31,7 @@ struct XmPattern {
   bool masked = true;                        // mask-packed cells, else 5 bytes per cell
   std::optional<std::vector<uint8_t>> data;  // raw pattern data instead of the grid
   std::optional<uint16_t> packed_size;       // header value instead of the data's size
-  uint32_t header_length = 9;                // header value (the header is 9 bytes anyway)
+  std::optional<uint32_t> header_length;     // header value; default 9 (8 in the old layout)
 };
 // A pattern whose cells are all empty is stored as FT2 does: packed size 0 and
 // no data (unless data or packed_size say otherwise).
@@ -82,7 +82,7 @@ struct XmInstrument {
 struct XmModule {
   std::string title;                 // at most 20 bytes are stored
   std::string tracker = "xm_writer";
-  uint16_t version = 0x0104;
+  uint16_t version = 0x0104;         // 0x0102 and 0x0103 write the old layout (below)
   uint32_t header_size = 276;        // counted from offset 60; patterns follow it
   uint16_t channels = 4;
   uint16_t restart_position = 0;
@@ -97,6 +97,10 @@ struct XmModule {
   std::optional<uint16_t> instrument_count;  // header value instead of instruments.size()
   std::vector<uint8_t> trailer;              // bytes appended after the last sample
 };
+
+// The old layout of versions 0x0102/0x0103: all instrument and sample headers
+// right after the module header, then the patterns with 8-byte headers (the
+// row count a byte holding rows - 1), then the data of every sample.
 
 // The file's bytes. Aborts with a message when the module cannot be written
 // (4-bit data whose steps need more than 16 distinct deltas, more than 256

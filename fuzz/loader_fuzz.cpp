@@ -1,0 +1,52 @@
+// libFuzzer entry: any bytes go through the loader from memory, as the demo
+// loads its module; a loaded song is then walked so that ASan sees every cell
+// and sample the player could read.
+#include <cstddef>
+#include <cstdint>
+
+#include "player/arena.h"
+#include "player/module_source.h"
+#include "player/song.h"
+
+namespace {
+
+// Touches what playback reads; the sum keeps the reads from being dropped.
+uint32_t Walk(const Song& song) {
+  uint32_t sum = 0;
+  for (int p = 0; p < song.pattern_count; ++p) {
+    const Pattern& pattern = song.patterns[p];
+    size_t cells = size_t{pattern.rows} * song.channel_count;
+    for (size_t c = 0; c < cells; ++c) sum += pattern.cells[c].note + pattern.cells[c].instrument;
+  }
+  for (int i = 0; i < song.instrument_count; ++i) {
+    const Instrument& in = song.instruments[i];
+    if (in.volume_envelope.count > 12 || in.panning_envelope.count > 12) __builtin_trap();
+    for (const Sample* s : in.samples) {
+      if (!s) continue;
+      if (int64_t{s->loop_start} + s->loop_length > s->length) __builtin_trap();
+      for (int32_t n = 0; n < s->length + 3; ++n) sum += static_cast<uint16_t>(s->data[n]);
+    }
+  }
+  return sum;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > UINT32_MAX) return 0;
+  Song song;
+  char title[kTitleBytes];
+  Arena arena;
+  ArenaInit(arena, ModuleArenaCap(static_cast<int64_t>(size)));
+  ModuleReader reader;
+  InitReader(reader, data, static_cast<uint32_t>(size));
+  MemorySource.Open(reader);
+  LoadStatus status;
+  if (LoadModule(song, title, arena, MemorySource, reader, &status)) {
+    volatile uint32_t sink = Walk(song);
+    (void)sink;
+  }
+  MemorySource.Close(reader);
+  ArenaRelease(arena);
+  return 0;
+}
