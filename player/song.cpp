@@ -240,31 +240,9 @@ void ReadSampleData(Loader& l, Sample& s) {
   if (s.loop_type == 2) out[loop_end] = out[loop_end - 1];
 }
 
-// Bytes of file data that a sample's header announces (for samples that are
-// skipped rather than loaded).
-uint64_t FileDataBytes(const Sample& s) {
-  uint64_t length = static_cast<uint64_t>(s.length);
-  if (s.packing == kPackedMarker) return 16 + (length + 1) / 2;
-  return s.is16bit ? length * 2 : length;
-}
-
-// Reads and drops bytes, with the same short-read rule as any other read.
-void Discard(Loader& l, uint64_t bytes) {
-  uint8_t scratch[4096];
-  while (bytes > 0) {
-    uint32_t chunk = bytes < sizeof scratch ? static_cast<uint32_t>(bytes) : uint32_t{sizeof scratch};
-    l.Read(scratch, chunk);
-    bytes -= chunk;
-  }
-}
-
 // The samples of one instrument between reading their headers and their data.
-// The record has 16 sample slots and the keymap names no others; files from
-// the wild with more samples keep the first 16, and the data of the rest is
-// read past so that what follows is found where it is.
 struct SampleList {
-  int count;       // samples in the file, 0..255
-  Sample** extra;  // headers of the samples past the 16th (no data), or null
+  int count;  // samples in the file, 0..16
 };
 
 // Reads an instrument header and its sample headers, and allocates the
@@ -277,8 +255,13 @@ int LoadInstrumentHeader(Loader& l, int number, SampleList& list) {
   int samples = head[27];
   uint32_t sample_header_size = U32(head + 29);
   int64_t consumed = kInstrumentHeadBytes;
-  list = {samples, nullptr};
+  list = {samples};
   if (samples > 0) {
+    // The record has 16 sample slots and the keymap names no others.
+    if (samples > kMaxSamples) {
+      return Fail(l.status, LOAD_TOO_MANY_SAMPLES, "instrument %d has %d samples (at most %d)", number,
+                  samples, kMaxSamples);
+    }
     if (sample_header_size > kSampleHeaderBytes) {
       return Fail(l.status, LOAD_SAMPLE_HEADER_TOO_BIG,
                   "instrument %d has a sample header size of %u (at most %d)", number,
@@ -290,11 +273,6 @@ int LoadInstrumentHeader(Loader& l, int number, SampleList& list) {
     consumed += kInstrumentBodyBytes;
   }
   l.Seek(int64_t{header_size} - consumed, SEEK_RELATIVE);
-  if (samples > kMaxSamples) {
-    size_t bytes = size_t(samples - kMaxSamples) * sizeof(Sample*);
-    list.extra = static_cast<Sample**>(ArenaAlloc(l.arena, bytes));
-    if (!list.extra) return OutOfMemory(l, "sample headers", bytes);
-  }
   for (int i = 0; i < samples; ++i) {
     uint8_t header[kSampleHeaderBytes] = {};  // bytes a short header lacks stay 0
     l.Read(header, sample_header_size);
@@ -306,30 +284,19 @@ int LoadInstrumentHeader(Loader& l, int number, SampleList& list) {
       return Fail(l.status, LOAD_SAMPLE_TOO_LONG, "sample %d of instrument %d is %u samples long (limit %d)",
                   i + 1, number, length, kSampleLengthLimit - 1);
     }
-    bool kept = i < kMaxSamples;
-    size_t bytes = sizeof(Sample) + (kept ? (size_t{length} + 3) * sizeof(int16_t) : 0);
+    size_t bytes = sizeof(Sample) + (size_t{length} + 3) * sizeof(int16_t);
     auto* sample = static_cast<Sample*>(ArenaAlloc(l.arena, bytes));
     if (!sample) return OutOfMemory(l, "sample data", bytes);
     *sample = head_fields;
-    if (kept) {
-      sample->data = reinterpret_cast<int16_t*>(sample + 1);
-      in.samples[i] = sample;
-    } else {
-      list.extra[i - kMaxSamples] = sample;
-    }
+    sample->data = reinterpret_cast<int16_t*>(sample + 1);
+    in.samples[i] = sample;
   }
   return 1;
 }
 
 void LoadSampleData(Loader& l, int number, const SampleList& list) {
   Instrument& in = l.song.instruments[number - 1];
-  for (int i = 0; i < list.count; ++i) {
-    if (i < kMaxSamples) {
-      ReadSampleData(l, *in.samples[i]);
-    } else {
-      Discard(l, FileDataBytes(*list.extra[i - kMaxSamples]));
-    }
-  }
+  for (int i = 0; i < list.count; ++i) ReadSampleData(l, *in.samples[i]);
 }
 
 }  // namespace

@@ -132,6 +132,7 @@ enum LoadError : int {
   LOAD_NO_PATTERNS,            // the file stores no pattern
   LOAD_BAD_CHANNELS,           // low byte of the channel count 0 or above 64
   LOAD_OUT_OF_MEMORY,          // an arena allocation failed or would pass its cap
+  LOAD_TOO_MANY_SAMPLES,       // an instrument with more than 16 samples
   LOAD_SAMPLE_HEADER_TOO_BIG,  // a sample header size above 40
   LOAD_SAMPLE_TOO_LONG,        // a sample of kSampleLengthLimit samples or more
 };

@@ -22,11 +22,14 @@ std::vector<std::filesystem::path> CorpusModules() {
   return files;
 }
 
-TEST(LoaderCorpus, EveryModuleLoads) {
+// grass.xm has an instrument of 23 samples, more than an instrument holds; it
+// is refused like any such file. Every other module loads.
+TEST(LoaderCorpus, EveryModuleLoadsOrIsRefusedForTooManySamples) {
   if (!HaveCorpus()) GTEST_SKIP() << "no corpus at " << CorpusDir();
   auto files = CorpusModules();
   ASSERT_FALSE(files.empty());
   for (const auto& path : files) {
+    bool too_many_samples = path.filename() == "grass.xm";
     LoadedModule l;
     ModuleReader reader;
     InitReader(reader, path.c_str(), 0);
@@ -34,6 +37,11 @@ TEST(LoaderCorpus, EveryModuleLoads) {
     ArenaInit(l.arena, ModuleArenaCap(reader.length));
     int result = LoadModule(l.song, l.title, l.arena, FileSource, reader, &l.status);
     FileSource.Close(reader);
+    if (too_many_samples) {
+      EXPECT_EQ(result, 0) << path.filename();
+      EXPECT_EQ(l.status.error, LOAD_TOO_MANY_SAMPLES) << path.filename() << ": " << l.status.message;
+      continue;
+    }
     EXPECT_NE(result, 0) << path.filename() << ": " << l.status.message;
     if (result) {
       EXPECT_TRUE(SongModelIsSound(l.song)) << path.filename();

@@ -49,12 +49,14 @@ const FailureCase kFailures[] = {
        m.instruments[1].sample_header_size = 0x100;
      },
      LOAD_SAMPLE_HEADER_TOO_BIG, "instrument 2 has a sample header size of 256"},
-    {"a sample past the 16th that is too long",
+    {"17 samples in one instrument", [](XmModule& m) { m.instruments[0].samples.resize(17); },
+     LOAD_TOO_MANY_SAMPLES, "instrument 1 has 17 samples"},
+    {"sample count low byte 0x20 in the second instrument",
      [](XmModule& m) {
-       m.instruments[0].samples.resize(20);
-       m.instruments[0].samples[18].length_field = 4194304;
+       m.instruments.push_back(m.instruments[0]);
+       m.instruments[1].sample_count = 0x0120;
      },
-     LOAD_SAMPLE_TOO_LONG, "sample 19 of instrument 1"},
+     LOAD_TOO_MANY_SAMPLES, "instrument 2 has 32 samples"},
 };
 
 TEST(LoaderFailure, EachCheckRefusesWithItsCode) {

@@ -458,17 +458,11 @@ TEST(Loader, SamplesFollowTheirHeadersInOrder) {
   EXPECT_EQ(Data(got.samples[2], 3), (std::vector<int16_t>{1024, 1024, 1024}));
 }
 
-// Real files (made by trackers other than FT2) hold instruments with more than
-// 16 samples; the keymap can name only 16, so the rest are read past.
-TEST(Loader, SamplesPastTheSixteenthAreSkipped) {
+// Sixteen is the most an instrument can hold; the next instrument follows.
+TEST(Loader, SixteenSamplesLoad) {
   XmModule m;
   XmInstrument big;
-  for (int i = 0; i < 23; ++i) {
-    XmSample s{{static_cast<int16_t>(i), 1, 2}};
-    if (i == 20) s.format = XmFormat::PCM16;
-    if (i == 21) s.format = XmFormat::PACKED4;
-    big.samples.push_back(s);
-  }
+  for (int i = 0; i < 16; ++i) big.samples.push_back(XmSample{{static_cast<int16_t>(i), 1, 2}});
   m.instruments = {big, OneSampleModule(XmSample{{77, 78}}).instruments[0]};
   auto l = Load(m);
   const Instrument& got = l->song.instruments[0];
