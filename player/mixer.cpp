@@ -1,0 +1,300 @@
+#include "player/mixer.h"
+
+#include <bit>
+#include <cmath>
+
+namespace {
+
+static_assert(std::bit_cast<uint32_t>(kRampScale) == 0x37ECAA5Du,
+              "the ramp constant must be the single-precision 1 / (255 x 139)");
+
+constexpr int64_t kOne = int64_t{1} << 32;       // 1.0 in 32.32
+constexpr float kFractionScale = 0x1p-31f;       // 31 fraction bits to [0, 1)
+
+// Segments of length 0 in a row that a voice may take before it is left for
+// the rest of the call; a real sample turns or wraps into a loop of at least
+// one sample after two at most, so this only stops a hang on odd state.
+constexpr int kMaxEmptySegments = 8;
+
+inline float VolumeToFloat(int32_t volume) { return static_cast<float>(volume) / 255.0f; }
+
+inline int32_t FloatToVolume(float volume) {
+  return static_cast<int32_t>(std::lrint(volume * 255.0f));
+}
+
+// The 64-bit position (integer part, fraction) as one two's-complement value.
+inline int64_t PositionOf(const Voice& v) {
+  return static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(v.position)) << 32 |
+                              v.position_fraction);
+}
+
+inline void StorePosition(Voice& v, int64_t position) {
+  v.position = static_cast<int32_t>(static_cast<uint64_t>(position) >> 32);
+  v.position_fraction = static_cast<uint32_t>(position);
+}
+
+inline uint64_t StepOf(const Voice& v) {
+  return static_cast<uint64_t>(v.step_integer) << 32 | v.step_fraction;
+}
+
+template <bool kBackward>
+inline int64_t Advance(int64_t position, uint64_t step) {
+  // Wrapping 64-bit arithmetic, as the 32.32 position is kept.
+  const uint64_t p = static_cast<uint64_t>(position);
+  return static_cast<int64_t>(kBackward ? p - step : p + step);
+}
+
+// Linear interpolation between the sample at the position and the next one.
+// kClamped reads index 0 for any index below 0: only frames near a loop that
+// starts at sample 0 (and turns or wraps just below it) take that path.
+template <bool kClamped>
+inline float Interpolate(const int16_t* data, int64_t position) {
+  int32_t i = static_cast<int32_t>(position >> 32);
+  const float t = static_cast<float>(static_cast<uint32_t>(position) >> 1) * kFractionScale;
+  int32_t j = i + 1;
+  if constexpr (kClamped) {
+    i = i < 0 ? 0 : i;
+    j = j < 0 ? 0 : j;
+  }
+  const float s0 = data[i];
+  const float s1 = data[j];
+  return s0 + t * (s1 - s0);
+}
+
+// Volumes of one run of frames: fixed, or ramping by a step per frame.
+struct RunVolumes {
+  float left;
+  float right;
+  float left_step;   // per frame; used by ramping runs only
+  float right_step;
+};
+
+// Mixes n frames of one voice, starting at `position`, into out; returns the
+// position after them. No boundary tests: the caller has measured the run.
+template <bool kBackward, bool kRamp, bool kClamped>
+int64_t MixRun(const int16_t* data, int64_t position, uint64_t step, float* out, int n,
+               RunVolumes& vol) {
+  if constexpr (kRamp) {
+    float left = vol.left;
+    float right = vol.right;
+    const float left_step = vol.left_step;
+    const float right_step = vol.right_step;
+    for (int k = 0; k < n; ++k) {
+      const float y = Interpolate<kClamped>(data, position);
+      out[2 * k] += y * left;
+      out[2 * k + 1] += y * right;
+      left += left_step;
+      right += right_step;
+      position = Advance<kBackward>(position, step);
+    }
+    vol.left = left;
+    vol.right = right;
+  } else {
+    const float left = vol.left;
+    const float right = vol.right;
+    int k = 0;
+    for (; k + 2 <= n; k += 2) {
+      const float y0 = Interpolate<kClamped>(data, position);
+      position = Advance<kBackward>(position, step);
+      const float y1 = Interpolate<kClamped>(data, position);
+      position = Advance<kBackward>(position, step);
+      out[2 * k] += y0 * left;
+      out[2 * k + 1] += y0 * right;
+      out[2 * k + 2] += y1 * left;
+      out[2 * k + 3] += y1 * right;
+    }
+    if (k < n) {
+      const float y = Interpolate<kClamped>(data, position);
+      out[2 * k] += y * left;
+      out[2 * k + 1] += y * right;
+      position = Advance<kBackward>(position, step);
+    }
+  }
+  return position;
+}
+
+// Mixes n frames, sending the few frames that would read below index 0
+// through the clamped path; everything else takes the plain loop.
+template <bool kBackward, bool kRamp>
+int64_t MixFrames(const int16_t* data, int64_t position, uint64_t step, float* out, int n,
+                  RunVolumes& vol) {
+  if constexpr (!kRamp) {
+    if (vol.left == 0.0f && vol.right == 0.0f) {
+      // Silent and steady: only the position moves, exactly as frame by frame.
+      const uint64_t distance = step * static_cast<uint64_t>(n);
+      const uint64_t p = static_cast<uint64_t>(position);
+      return static_cast<int64_t>(kBackward ? p - distance : p + distance);
+    }
+  }
+  // Frames (from the start going forward, from the end going backward)
+  // whose integer position is below 0.
+  int clamped = 0;
+  if constexpr (kBackward) {
+    const int64_t last = Advance<true>(position, step * static_cast<uint64_t>(n - 1));
+    if (last < 0) {
+      int64_t plain = position < 0 ? 0 : (step == 0 ? n : position / static_cast<int64_t>(step) + 1);
+      if (plain > n) plain = n;
+      clamped = n - static_cast<int>(plain);
+    }
+    position = MixRun<true, kRamp, false>(data, position, step, out, n - clamped, vol);
+    if (clamped > 0) {
+      position = MixRun<true, kRamp, true>(data, position, step, out + 2 * (n - clamped), clamped,
+                                           vol);
+    }
+  } else {
+    if (position < 0) {
+      const uint64_t below = static_cast<uint64_t>(-position);
+      const uint64_t frames = step == 0 ? n : (below + step - 1) / step;
+      clamped = frames > static_cast<uint64_t>(n) ? n : static_cast<int>(frames);
+      position = MixRun<false, kRamp, true>(data, position, step, out, clamped, vol);
+    }
+    position = MixRun<false, kRamp, false>(data, position, step, out + 2 * clamped, n - clamped,
+                                           vol);
+  }
+  return position;
+}
+
+// Ping-pong turn at the loop end (moving forward) or the loop start (moving
+// backward): mirror the position, complement the fraction, reverse.
+void TurnPingPong(Voice& v, int64_t loop_start, int64_t loop_length) {
+  const int64_t start = loop_start;
+  const int64_t end = loop_start + loop_length;
+  const int64_t period = 2 * loop_length;
+  int64_t p = v.position;
+  uint32_t f = v.position_fraction;
+  bool backward = v.backward != 0;
+  // A turn normally lands inside the loop, or one more turn brings it there.
+  // Only a position far outside the loop (a start offset past the loop end
+  // on a voice that changed samples) needs more: whole back-and-forth
+  // periods are folded off first, so the count of turns stays small.
+  for (int turns = 0; turns < 16; ++turns) {
+    if (!backward) {
+      if (p - end >= period) p -= (p - end) / period * period;
+      p = 2 * end - 1 - p + (f == 0 ? 1 : 0);
+      f = ~f;
+      backward = true;
+      if (p >= start) break;
+    } else {
+      if (start - p > period) p += (start - p) / period * period;
+      p = 2 * start - 1 - p - (f == 0 ? 1 : 0);
+      f = ~f;
+      backward = false;
+      if (p - start < loop_length) break;
+    }
+  }
+  // Keep a backward voice from ever starting above the loop end; the rules
+  // above never get there from a position a segment can reach.
+  if (backward && p > end) p = end;
+  v.position = static_cast<int32_t>(p);
+  v.position_fraction = f;
+  v.backward = backward ? 1 : 0;
+}
+
+// Applies the sample's loop rule at a boundary. Returns false when the voice
+// stopped (no loop, or loop type 3 at its loop end).
+bool ApplyLoopRule(Voice& v) {
+  const Sample& s = *v.sample;
+  const int64_t start = s.loop_start;
+  const int64_t length = s.loop_length;
+  if (length > 0 && s.loop_type == 1) {
+    const int64_t end = start + length;
+    const int64_t p = v.position;
+    v.position = static_cast<int32_t>(p > end ? start + (p - end) % length : p - length);
+    return true;
+  }
+  if (length > 0 && s.loop_type == 2) {
+    TurnPingPong(v, start, length);
+    return true;
+  }
+  v.sample = nullptr;
+  v.position = 0;
+  v.position_fraction = 0;
+  return false;
+}
+
+// Sets up or continues the de-click ramp for the coming segment.
+void SetUpRamp(Voice& v) {
+  if (v.ramp_frames_left != 0 &&
+      static_cast<uint16_t>(v.right_target) == v.ramp_right_target &&
+      static_cast<uint16_t>(v.left_target) == v.ramp_left_target) {
+    return;  // the running ramp continues with its steps
+  }
+  v.ramp_right_target = static_cast<uint16_t>(v.right_target);
+  v.ramp_left_target = static_cast<uint16_t>(v.left_target);
+  const int32_t right_delta = v.right_target - v.right_current;
+  const int32_t left_delta = v.left_target - v.left_current;
+  v.right_ramp_step = right_delta != 0 ? static_cast<float>(right_delta) * kRampScale : 0.0f;
+  v.left_ramp_step = left_delta != 0 ? static_cast<float>(left_delta) * kRampScale : 0.0f;
+  if (right_delta != 0 || left_delta != 0) v.ramp_frames_left = kRampFrames;
+}
+
+// Mixes `frames` frames of one playing voice, segment by segment.
+void MixVoice(Voice& v, float* out, int frames) {
+  int empty_segments = 0;
+  while (frames > 0) {
+    const Sample& s = *v.sample;
+    const int64_t position = PositionOf(v);
+    const uint64_t step = StepOf(v);
+
+    // 1. Distance to the next boundary in 32.32.
+    int64_t distance;
+    if (!v.backward) {
+      int64_t end = static_cast<int64_t>(s.loop_start) + s.loop_length;
+      if (end <= v.position) end = s.length;
+      distance = end * kOne - position;
+    } else {
+      distance = position - static_cast<int64_t>(s.loop_start) * kOne;
+    }
+    if (distance < 0) return;  // outside what the direction allows: left silent
+
+    // 2. Frames to the boundary: one 64-by-32-bit division.
+    uint32_t divisor = static_cast<uint32_t>(step >> 8);
+    if (divisor == 0) divisor = kTinyStepDivisor;
+    const uint64_t scaled = static_cast<uint64_t>(distance) >> 8;
+    const uint64_t to_boundary = scaled / divisor + (scaled % divisor != 0 ? 1 : 0);
+    const bool on_boundary = to_boundary <= static_cast<uint64_t>(frames);
+    const int segment = on_boundary ? static_cast<int>(to_boundary) : frames;
+
+    // 3. Ramp set-up; 4. mixing; 5. storing.
+    SetUpRamp(v);
+    int mixed = segment;
+    int64_t end_position;
+    if (v.ramp_frames_left != 0) {
+      mixed = segment < v.ramp_frames_left ? segment : v.ramp_frames_left;
+      RunVolumes vol = {VolumeToFloat(v.left_current), VolumeToFloat(v.right_current),
+                        v.left_ramp_step, v.right_ramp_step};
+      end_position = v.backward ? MixFrames<true, true>(s.data, position, step, out, mixed, vol)
+                                : MixFrames<false, true>(s.data, position, step, out, mixed, vol);
+      v.left_current = FloatToVolume(vol.left);
+      v.right_current = FloatToVolume(vol.right);
+      v.ramp_frames_left = static_cast<uint16_t>(v.ramp_frames_left - mixed);
+      if (v.ramp_frames_left == 0) {
+        v.right_ramp_step = 0.0f;
+        v.left_ramp_step = 0.0f;
+        v.right_current = v.right_target;
+        v.left_current = v.left_target;
+      }
+    } else {
+      RunVolumes vol = {VolumeToFloat(v.left_target), VolumeToFloat(v.right_target), 0.0f, 0.0f};
+      end_position = v.backward ? MixFrames<true, false>(s.data, position, step, out, mixed, vol)
+                                : MixFrames<false, false>(s.data, position, step, out, mixed, vol);
+    }
+    StorePosition(v, end_position);
+    out += 2 * mixed;
+    frames -= mixed;
+    if (mixed < segment) continue;  // the ramp ended early: measure again
+
+    // 6. The loop rule at the boundary.
+    if (on_boundary && !ApplyLoopRule(v)) return;
+    empty_segments = segment == 0 ? empty_segments + 1 : 0;
+    if (empty_segments > kMaxEmptySegments) return;
+  }
+}
+
+}  // namespace
+
+void MixVoices(Voice* voices, int voice_count, float* accumulator, int frames) {
+  for (int i = 0; i < voice_count; ++i) {
+    if (voices[i].sample != nullptr) MixVoice(voices[i], accumulator, frames);
+  }
+}

@@ -1,0 +1,29 @@
+// Output stream: the block fill that turns the song into 16-bit stereo PCM.
+//
+// Output format: 48000 frames per second, 2 channels interleaved (left
+// first), 16-bit signed. The ring holds 16 blocks of 1024 frames; the fill
+// writes block W, its level word and its time stamp, then moves W on. A
+// block interleaves the sequencer's ticks with the mixer's segments at the
+// exact tick boundaries. Runs in one thread at a time (the starting thread,
+// then the streaming thread); allocates nothing and cannot fail.
+#pragma once
+
+#include <cstdint>
+
+#include "player/player.h"
+
+// Fills block W with the next 1024 frames of the song, or with silence while
+// paused or after the song ended; writes the time stamp (not while paused)
+// and the level word into slot W and advances W. At the song's end (with
+// play-once, or when the played-rows watch finds a jump back) it mixes
+// nothing of the final row: it sets song_ended and end_frames (the frames
+// of this block that belong to the song) and leaves the rest of the block
+// silent; the owner then stops the player.
+void FillBlock(PlayerState& state);
+
+// Converts one block of the accumulator (kBlockFrames stereo frames) to
+// 16-bit samples: round to nearest (ties to even), clamp to the 16-bit range,
+// then x 16 / divisor (truncating; a divisor below 1 counts as 16). Returns
+// the block's level word: the mean absolute left sample (sum / 1024, rounded
+// down) in bits 31..16 and the right one in bits 15..0.
+uint32_t ConvertBlock(const float* accumulator, int32_t divisor, int16_t* out);

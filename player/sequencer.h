@@ -1,0 +1,125 @@
+// Sequencer: the tick clock, row processing and tick processing.
+//
+// Time is counted in ticks of Song::frames_per_tick output frames (48000 Hz);
+// a row lasts speed + pattern delay ticks. On a row's first tick ProcessRow
+// applies each channel's cell (note, instrument, volume column, key-off,
+// envelopes, fadeout, the effect's tick-0 handler); on later ticks
+// ProcessTick runs what continues over time. At the end of each channel's
+// tick work UpdateVoice writes the channel's state into its Voice. Runs only
+// in the thread that fills output blocks; allocates nothing, never fails:
+// every cell and record value is taken in some defined way. The song model
+// is read-only here except the E5y finetune.
+#pragma once
+
+#include <cstdint>
+
+#include "player/song.h"
+
+struct Voice;
+
+// Update flags: what UpdateVoice recomputes at the end of the tick.
+enum : uint8_t {
+  UPDATE_PITCH = 1,
+  UPDATE_VOLUME = 2,
+  UPDATE_PANNING = 4,
+  UPDATE_TRIGGER = 8,  // start the sample anew on the voice
+};
+
+// State of one envelope of a channel (volume or panning).
+struct EnvelopeState {
+  uint32_t position;    // ticks since the start; the point's x after a loop jump
+  uint32_t next_point;  // index of the next point to reach
+  int32_t slope;        // 16.16 change per tick
+  int32_t value;        // 16.16 current value
+  int32_t output;       // value >> 16: volume 0..64 (factor), panning 0..64 (32 = none)
+  uint8_t finished;     // nonzero once the last point was reached
+};
+
+struct Channel {
+  uint8_t note;                   // last note stored, 0..95
+  uint8_t flags;                  // UPDATE_* bits for UpdateVoice
+  uint8_t instrument;             // last instrument stored, 0-based
+  Voice* voice;                   // the voice of the channel's pair it drives
+  int32_t period;                 // current period, linear or Amiga units
+  int32_t volume;                 // 0..64 after every tick
+  int32_t volume_offset;          // this tick only (tremolo, tremor)
+  int32_t period_offset;          // this tick only (vibrato, arpeggio, auto-vibrato)
+  int32_t panning;                // 0 left, 128 centre, 255 right
+  EnvelopeState volume_envelope;  // output is the factor 0..64 on the volume
+  EnvelopeState panning_envelope; // output 0..64, 32 = no change
+  uint32_t auto_vibrato_sweep;    // sweep counter, 0..instrument sweep
+  uint32_t auto_vibrato_position; // 0..255
+  uint8_t released;               // nonzero after a key-off (note 97.., effect K)
+  int32_t fadeout_volume;         // 0..65536; multiplies the volume
+  int32_t note_period;            // period of the last note; tone-portamento source
+  uint32_t sample_offset_memory;  // last nonzero 9xx parameter x 256
+  int32_t porta_target;           // period that tone portamento moves toward
+  uint8_t pattern_loop_counter;   // E6y repetitions left
+  int32_t pattern_loop_row;       // E6y loop start row
+  uint8_t real_note;              // note + relative note - 1 of the last note, as a byte
+  uint8_t previous_effect;        // effect number of the channel's previous row
+  // Effect memories and effect state, used by the effect commands.
+  uint8_t porta_down_memory;        // 2xx
+  uint8_t porta_up_memory;          // 1xx
+  uint8_t extra_fine_down_memory;   // X2y
+  uint8_t extra_fine_up_memory;     // X1y
+  uint8_t volume_slide_memory;      // Axy, 5xy, 6xy (shared)
+  uint8_t panning_slide_memory;     // Pxy
+  uint8_t retrig_volume_change;     // Rxy x, 0..15
+  uint8_t retrig_interval;          // Rxy y, ticks
+  uint8_t porta_speed;              // tone portamento speed (3xx, volume column Fy)
+  uint8_t vibrato_position;         // 0..63
+  uint8_t vibrato_speed;            // 0..15
+  uint8_t vibrato_depth;            // 0..15
+  uint8_t tremolo_position;         // 0..63
+  uint8_t tremolo_speed;            // 0..15
+  uint8_t tremolo_depth;            // 0..15
+  uint8_t tremor_counter;           // ticks into the tremor cycle
+  uint8_t tremor_on;                // Txy x
+  uint8_t tremor_off;               // Txy y
+  uint8_t waveform_control;         // low 4 bits vibrato (E4y), high 4 bits tremolo (E7y)
+  int8_t fine_volume_slide_memory;  // EAy stores -y, EBy +y
+  uint8_t fine_porta_up_memory;     // E1y
+  uint8_t fine_porta_down_memory;   // E2y
+};
+
+// What AdvanceTick did, for the block fill and for renderers that look for
+// the end of a song.
+enum TickEvent : uint8_t {
+  TICK_LATER,     // a later tick of the row ran
+  TICK_ROW,       // a row started; its successor follows normally (or by a pattern loop)
+  TICK_ROW_JUMP,  // a row started whose position jump or pattern break chose the next row
+  TICK_SONG_END,  // the order list ended with play-once set: mix nothing of this row
+};
+
+// Begins the next tick: ProcessRow on tick 0 (after taking the pending
+// order position and row), ProcessTick otherwise; moves the tick counter on
+// and sets frames_left to the new tick's length (read after the processing,
+// so a BPM change takes effect on the tick that makes it). At the end of the
+// order list the song continues at the restart position (order 0 when that
+// is at or past the song length), or, with play_once, reports TICK_SONG_END.
+TickEvent AdvanceTick(Song& song, bool play_once);
+
+// Tick 0 of the current row for every channel, in channel order. A row index
+// at or past the pattern's row count plays as row 0; a pattern of 0 rows
+// plays as one empty row.
+void ProcessRow(Song& song);
+
+// A later tick of the current row for every channel, in channel order.
+void ProcessTick(Song& song);
+
+// Frames per tick = 120000 / bpm (integer division); 120000 for BPM 0.
+void SetBpm(Song& song, int bpm);
+
+// The instrument record of a channel's stored instrument: an all-zero
+// record without envelopes or samples when the song has none at that index.
+const Instrument& ChannelInstrument(const Song& song, const Channel& channel);
+
+// The sample the instrument's keymap names for the channel's stored note,
+// or EmptySample.
+Sample& ChannelSample(const Instrument& instrument, const Channel& channel);
+
+// Attaches the playback tables to a loaded song: `voices` holds 2 x
+// channel_count and `channels` channel_count zero-filled records. Channel i
+// drives voice 2i, which starts with a step of exactly 1.0.
+void AttachPlaybackTables(Song& song, Voice* voices, Channel* channels);

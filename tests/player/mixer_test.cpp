@@ -1,0 +1,358 @@
+// The mixer ramps volume changes over 139 frames, interpolates linearly and
+// ends, wraps or turns voices exactly at their sample and loop boundaries.
+#include "player/mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A sample whose data lives in its own heap block of exactly length + 3
+// values, so a sanitizer sees any read outside it.
+struct OwnedSample {
+  std::unique_ptr<int16_t[]> data;
+  Sample sample{};
+};
+
+std::unique_ptr<OwnedSample> MakeSample(const std::vector<int16_t>& values, int loop_type = 0,
+                                        int loop_start = 0, int loop_length = 0) {
+  auto s = std::make_unique<OwnedSample>();
+  const int length = static_cast<int>(values.size());
+  s->data = std::make_unique<int16_t[]>(length + 3);
+  for (int i = 0; i < length + 3; ++i) s->data[i] = i < length ? values[i] : 0;
+  s->sample.length = length;
+  s->sample.loop_type = static_cast<uint8_t>(loop_type);
+  if (loop_type == 0) {
+    s->sample.loop_start = 0;
+    s->sample.loop_length = length;
+  } else {
+    s->sample.loop_start = loop_start;
+    s->sample.loop_length = loop_length;
+    const int end = loop_start + loop_length;
+    s->data[end] = loop_type == 1 ? values[loop_start] : values[end - 1];
+  }
+  s->sample.data = s->data.get();
+  return s;
+}
+
+std::vector<int16_t> Ramp(int length, int scale) {
+  std::vector<int16_t> v(length);
+  for (int i = 0; i < length; ++i) v[i] = static_cast<int16_t>(i * scale);
+  return v;
+}
+
+// A voice just triggered on `sample` at `step` samples per frame (whole
+// plus 2^-32 parts), ramping toward the given targets.
+Voice Triggered(OwnedSample& s, uint32_t step_integer, uint32_t step_fraction, int left,
+                int right) {
+  Voice v{};
+  v.sample = &s.sample;
+  v.step_integer = step_integer;
+  v.step_fraction = step_fraction;
+  v.left_target = left;
+  v.right_target = right;
+  return v;
+}
+
+// A voice already at its volumes (no ramp pending).
+Voice Steady(OwnedSample& s, uint32_t step_integer, uint32_t step_fraction, int left, int right) {
+  Voice v = Triggered(s, step_integer, step_fraction, left, right);
+  v.left_current = left;
+  v.right_current = right;
+  return v;
+}
+
+std::vector<float> Mix(Voice& v, int frames) {
+  std::vector<float> out(2 * frames, 0.0f);
+  int done = 0;
+  while (done < frames) {
+    const int n = std::min(kBlockFrames, frames - done);
+    MixVoices(&v, 1, out.data() + 2 * done, n);
+    done += n;
+  }
+  return out;
+}
+
+float Scaled(float y, int volume) { return y * (static_cast<float>(volume) / 255.0f); }
+
+TEST(MixerRamp, TriggerFromSilenceRampsOver139FramesStartingAtZero) {
+  auto s = MakeSample(std::vector<int16_t>(1000, 1000));
+  Voice v = Triggered(*s, 1, 0, 100, 200);
+  const std::vector<float> out = Mix(v, 300);
+  EXPECT_EQ(out[0], 0.0f);  // the first frame is mixed at volume 0
+  EXPECT_EQ(out[1], 0.0f);
+  for (int k = 1; k < kRampFrames; ++k) {
+    EXPECT_GT(out[2 * k], out[2 * k - 2]) << "frame " << k;
+    EXPECT_LT(out[2 * k], Scaled(1000, 100)) << "frame " << k;
+  }
+  for (int k = kRampFrames; k < 300; ++k) {
+    ASSERT_EQ(out[2 * k], Scaled(1000, 100)) << "frame " << k;
+    ASSERT_EQ(out[2 * k + 1], Scaled(1000, 200)) << "frame " << k;
+  }
+  EXPECT_EQ(v.ramp_frames_left, 0);
+  EXPECT_EQ(v.left_current, 100);
+  EXPECT_EQ(v.right_current, 200);
+  EXPECT_EQ(v.left_ramp_step, 0.0f);
+}
+
+TEST(MixerRamp, RampUsesTheSinglePrecisionStepPerFrame) {
+  auto s = MakeSample(std::vector<int16_t>(1000, 255));
+  Voice v = Triggered(*s, 1, 0, 255, 0);
+  const std::vector<float> out = Mix(v, 10);
+  float volume = 0.0f;
+  const float step = 255.0f * kRampScale;
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_EQ(out[2 * k], 255.0f * volume) << "frame " << k;
+    volume += step;
+  }
+  EXPECT_EQ(v.ramp_frames_left, kRampFrames - 10);
+  EXPECT_EQ(v.left_current, static_cast<int32_t>(std::lrint(volume * 255.0f)));
+}
+
+TEST(MixerRamp, TargetChangeMidRampRestartsFromTheVolumeReached) {
+  auto s = MakeSample(std::vector<int16_t>(2000, 1000));
+  Voice v = Triggered(*s, 1, 0, 200, 200);
+  Mix(v, 70);
+  const int reached = v.left_current;
+  EXPECT_GT(reached, 90);
+  EXPECT_LT(reached, 110);
+  EXPECT_EQ(v.ramp_frames_left, kRampFrames - 70);
+
+  v.left_target = 0;  // the note is cut while it still fades in
+  v.right_target = 0;
+  std::vector<float> out = Mix(v, 1);
+  EXPECT_EQ(v.ramp_frames_left, kRampFrames - 1);
+  EXPECT_EQ(v.left_ramp_step, static_cast<float>(0 - reached) * kRampScale);
+  EXPECT_EQ(out[0], Scaled(1000, reached));
+
+  out = Mix(v, kRampFrames);
+  EXPECT_GT(out[0], 0.0f);
+  EXPECT_EQ(out[2 * (kRampFrames - 1)], 0.0f);  // silent once the new ramp has run
+  EXPECT_EQ(v.left_current, 0);
+  EXPECT_EQ(v.ramp_frames_left, 0);
+}
+
+TEST(MixerRamp, UnchangedTargetsLetARunningRampContinue) {
+  auto s = MakeSample(std::vector<int16_t>(2000, 1000));
+  Voice a = Triggered(*s, 1, 0, 200, 50);
+  Voice b = a;
+  const std::vector<float> whole = Mix(a, 200);
+  std::vector<float> parts = Mix(b, 50);
+  const std::vector<float> rest = Mix(b, 150);
+  parts.insert(parts.end(), rest.begin(), rest.end());
+  // Split calls store the volumes rounded between calls; the ramp still
+  // ends on the same frame at the same targets.
+  EXPECT_EQ(b.ramp_frames_left, 0);
+  EXPECT_EQ(parts[2 * kRampFrames], whole[2 * kRampFrames]);
+  for (int k = 0; k < 200; ++k) EXPECT_NEAR(parts[2 * k], whole[2 * k], 0.5f) << k;
+}
+
+TEST(MixerPanning, OneSidedVoiceKeepsTheSilentSideAtExactlyZero) {
+  auto s = MakeSample(Ramp(1000, 30));
+  Voice v = Triggered(*s, 1, 0x40000000, 0, 128);
+  const std::vector<float> out = Mix(v, 600);
+  bool right_sounds = false;
+  for (int k = 0; k < 600; ++k) {
+    ASSERT_EQ(out[2 * k], 0.0f) << "frame " << k;
+    right_sounds = right_sounds || out[2 * k + 1] != 0.0f;
+  }
+  EXPECT_TRUE(right_sounds);
+  EXPECT_EQ(v.left_current, 0);
+}
+
+TEST(MixerInterpolation, ValuesBetweenSamplesAreLinear) {
+  auto s = MakeSample({0, 1000, -1000, 500});
+  Voice v = Steady(*s, 0, 0x40000000, 255, 255);  // a quarter sample per frame
+  const std::vector<float> out = Mix(v, 8);
+  const float expected[8] = {0, 250, 500, 750, 1000, 500, 0, -500};
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(out[2 * k], expected[k]) << "frame " << k;
+}
+
+TEST(MixerLoops, UnloopedSampleStopsExactlyAtItsEnd) {
+  auto s = MakeSample(std::vector<int16_t>(100, 1000));
+  Voice v = Steady(*s, 1, 0, 255, 255);
+  const std::vector<float> out = Mix(v, 200);
+  EXPECT_EQ(out[2 * 99], 1000.0f);
+  for (int k = 100; k < 200; ++k) ASSERT_EQ(out[2 * k], 0.0f) << "frame " << k;
+  EXPECT_EQ(v.sample, nullptr);
+  EXPECT_EQ(v.position, 0);
+  EXPECT_EQ(v.position_fraction, 0u);
+}
+
+TEST(MixerLoops, LoopTypeThreeStopsAtItsLoopEnd) {
+  auto s = MakeSample(std::vector<int16_t>(100, 1000));
+  s->sample.loop_type = 3;
+  s->sample.loop_start = 10;
+  s->sample.loop_length = 30;
+  Voice v = Steady(*s, 1, 0, 255, 255);
+  const std::vector<float> out = Mix(v, 100);
+  EXPECT_EQ(out[2 * 39], 1000.0f);
+  EXPECT_EQ(out[2 * 40], 0.0f);
+  EXPECT_EQ(v.sample, nullptr);
+}
+
+TEST(MixerLoops, EmptySampleStopsAtOnceWithoutSound) {
+  Voice v{};
+  v.sample = &EmptySample;
+  v.step_integer = 1;
+  v.left_target = v.right_target = 255;
+  std::vector<float> out(2 * 64, 0.0f);
+  MixVoices(&v, 1, out.data(), 64);
+  for (float x : out) ASSERT_EQ(x, 0.0f);
+  EXPECT_EQ(v.sample, nullptr);
+}
+
+TEST(MixerLoops, ForwardLoopWrapsToLoopStart) {
+  auto s = MakeSample(Ramp(20, 100), 1, 10, 10);
+  Voice v = Steady(*s, 1, 0, 255, 255);
+  const std::vector<float> out = Mix(v, 45);
+  // 0..19, then 10..19 again and again.
+  for (int k = 0; k < 45; ++k) {
+    const int index = k < 20 ? k : 10 + (k - 20) % 10;
+    ASSERT_EQ(out[2 * k], index * 100.0f) << "frame " << k;
+  }
+}
+
+TEST(MixerLoops, ForwardLoopWithAStepBeyondTheLoopLengthWrapsByModulo) {
+  auto s = MakeSample(Ramp(40, 10), 1, 30, 3);
+  Voice v = Steady(*s, 7, 0x80000000, 255, 255);  // 7.5 samples per frame
+  for (int block = 0; block < 50; ++block) {
+    Mix(v, 13);
+    ASSERT_GE(v.position, 30);
+    ASSERT_LT(v.position, 33);
+  }
+  ASSERT_NE(v.sample, nullptr);
+  // From 33.5 after a boundary: 30 + (33 - 33) mod 3 keeps the fraction.
+  Voice w = Steady(*s, 7, 0x80000000, 255, 255);
+  w.position = 32;
+  w.position_fraction = 0;
+  Mix(w, 1);  // 32 -> 39.5: past the loop end by 6.5
+  EXPECT_EQ(w.position, 30 + (39 - 33) % 3);
+  EXPECT_EQ(w.position_fraction, 0x80000000u);
+}
+
+// Positions of a ping-pong voice frame by frame: the turn complements the
+// fraction, and a fraction of exactly 0 lands one sample further out.
+TEST(MixerLoops, PingPongTurnsAtBothEndsWithTheFractionRule) {
+  auto s = MakeSample(Ramp(12, 100), 2, 4, 4);  // loop 4..8
+  Voice v = Steady(*s, 1, 0, 255, 255);
+  struct Expect {
+    int frames;          // mixed so far
+    int32_t position;
+    uint32_t fraction;
+    uint8_t backward;
+  };
+  const Expect table[] = {
+      {8, 8, 0xFFFFFFFFu, 1},   // reached 8.0 exactly: 2E - p, not 2E - 1 - p
+      {13, 4, 0x00000000u, 0},  // 8.99.. down past 4.0 to 3.99..: turned to 2L - 1 - p
+      {14, 5, 0x00000000u, 0},  // forward again
+      {17, 8, 0xFFFFFFFFu, 1},  // 4,5,6,7 then the end turn again
+  };
+  int done = 0;
+  for (const Expect& e : table) {
+    Mix(v, e.frames - done);
+    done = e.frames;
+    EXPECT_EQ(v.position, e.position) << "after " << e.frames;
+    EXPECT_EQ(v.position_fraction, e.fraction) << "after " << e.frames;
+    EXPECT_EQ(v.backward, e.backward) << "after " << e.frames;
+  }
+}
+
+TEST(MixerLoops, PingPongOutputFollowsTheTurns) {
+  auto s = MakeSample(Ramp(12, 100), 2, 4, 4);
+  Voice v = Steady(*s, 1, 0, 255, 255);
+  const std::vector<float> out = Mix(v, 18);
+  // Frames 0..7 read 0..7; at 8.99.. the interpolation gives sample 9 (the
+  // position lies one further out), backward 7.99.. gives the continuation
+  // value 7 at index 8, then 7, 6, 5; forward again from 4.0.
+  const int expected[18] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 7, 7, 6, 5, 4, 5, 6, 7, 9};
+  for (int k = 0; k < 18; ++k) EXPECT_EQ(out[2 * k], expected[k] * 100.0f) << "frame " << k;
+}
+
+// A ping-pong loop from sample 0 that turns at exactly 0.0 goes to -2 + f;
+// the mixer reads sample 0 for every index below 0 and stays inside the data.
+TEST(MixerLoops, PingPongTurnBelowSampleZeroNeverReadsBeforeTheData) {
+  auto s = MakeSample({1000, 2000, 3000, 4000, 5000}, 2, 0, 4);
+  Voice v = Steady(*s, 1, 0, 255, 255);
+  v.position = 3;
+  v.backward = 1;
+  const std::vector<float> out = Mix(v, 3);
+  EXPECT_EQ(out[0], 4000.0f);
+  EXPECT_EQ(v.position, -2);
+  EXPECT_EQ(v.position_fraction, 0xFFFFFFFFu);
+  EXPECT_EQ(v.backward, 0);
+  const std::vector<float> next = Mix(v, 4);
+  EXPECT_EQ(next[0], 1000.0f);  // at -1.00..: indices -2 and -1 read as 0
+  EXPECT_EQ(next[2], 1000.0f);  // at -0.00..: index -1 reads as 0
+  EXPECT_EQ(next[4], 2000.0f);  // at 0.99..: t rounds to 1
+  EXPECT_EQ(next[6], 3000.0f);
+  // It keeps playing inside the loop afterwards.
+  Mix(v, 100);
+  EXPECT_NE(v.sample, nullptr);
+  EXPECT_GE(v.position, -2);
+  EXPECT_LE(v.position, 4);
+}
+
+TEST(MixerLoops, ForwardLoopFromSampleZeroReadsNoIndexBelowIt) {
+  auto s = MakeSample({100, 200, 300, 400}, 1, 0, 4);
+  Voice v = Steady(*s, 1, 0x5555, 255, 255);  // 1 + a hair: lands just short of 4.0 at times
+  for (int i = 0; i < 200; ++i) {
+    Mix(v, 37);
+    ASSERT_GE(v.position, -1);
+    ASSERT_LE(v.position, 4);
+  }
+}
+
+TEST(MixerLoops, VoiceOutsideItsDirectionIsLeftUntouchedAndSilent) {
+  auto s = MakeSample(std::vector<int16_t>(100, 1000));
+  Voice v = Steady(*s, 1, 0, 255, 255);
+  v.position = 150;  // past the end, moving forward
+  const std::vector<float> out = Mix(v, 64);
+  for (float x : out) ASSERT_EQ(x, 0.0f);
+  EXPECT_EQ(v.sample, &s->sample);
+  EXPECT_EQ(v.position, 150);
+}
+
+TEST(MixerLoops, TinyStepUsesTheFixedDivisorAndStillAdvances) {
+  auto s = MakeSample(std::vector<int16_t>(100, 1000));
+  Voice v = Steady(*s, 0, 200, 255, 255);
+  Mix(v, 1000);
+  EXPECT_EQ(v.position, 0);
+  EXPECT_EQ(v.position_fraction, 200000u);
+}
+
+// A silent, steady voice is only advanced, but along exactly the same path
+// as a voice that is mixed.
+TEST(MixerSilentVoice, AdvancesExactlyLikeAMixedVoice) {
+  auto s = MakeSample(Ramp(300, 50), 2, 37, 211);
+  Voice loud = Steady(*s, 2, 0x9E3779B9, 100, 100);
+  Voice silent = Steady(*s, 2, 0x9E3779B9, 0, 0);
+  std::vector<float> out(2 * kBlockFrames, 0.0f);
+  for (int block = 0; block < 40; ++block) {
+    const int n = 1 + (block * 97) % kBlockFrames;
+    MixVoices(&loud, 1, out.data(), n);
+    std::vector<float> quiet(2 * kBlockFrames, 0.0f);
+    MixVoices(&silent, 1, quiet.data(), n);
+    for (float x : quiet) ASSERT_EQ(x, 0.0f);
+    ASSERT_EQ(silent.position, loud.position) << "block " << block;
+    ASSERT_EQ(silent.position_fraction, loud.position_fraction);
+    ASSERT_EQ(silent.backward, loud.backward);
+  }
+}
+
+TEST(MixVoices, AddsVoicesInOrderAndSkipsIdleOnes) {
+  auto s = MakeSample(std::vector<int16_t>(500, 1000));
+  Voice voices[3] = {Steady(*s, 1, 0, 255, 0), Voice{}, Steady(*s, 1, 0, 0, 51)};
+  std::vector<float> out(2 * 16, 5.0f);
+  MixVoices(voices, 3, out.data(), 16);
+  for (int k = 0; k < 16; ++k) {
+    EXPECT_EQ(out[2 * k], 5.0f + 1000.0f);
+    EXPECT_EQ(out[2 * k + 1], 5.0f + Scaled(1000, 51));
+  }
+  EXPECT_EQ(voices[1].position, 0);
+}
+
+}  // namespace
