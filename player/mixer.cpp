@@ -2,6 +2,11 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -61,6 +66,61 @@ inline float Interpolate(const int16_t* data, int64_t position) {
   return s0 + t * (s1 - s0);
 }
 
+#if defined(__SSE2__)
+// The sample at the position's integer part (low 16 bits) and its
+// successor (high 16 bits), in the lowest lane.
+inline __m128i LoadPair(const int16_t* data, int64_t position) {
+  int32_t pair;
+  std::memcpy(&pair, data + static_cast<int32_t>(position >> 32), sizeof pair);
+  return _mm_cvtsi32_si128(pair);
+}
+
+// The steady loop four frames per pass: the same operations as Interpolate
+// and the scalar loop on each frame, in vector lanes, so the sums are
+// bit-identical. Positions advance in scalar 64-bit steps; the fractions'
+// low 32 bits advance in the lanes (they carry nothing upward). One 32-bit
+// load fetches a sample and its successor. Returns the frames mixed (a
+// multiple of four); `position` moves past them.
+template <bool kBackward>
+int MixSteadyFour(const int16_t* data, int64_t& position, uint64_t step, float* out, int n,
+                  float left, float right) {
+  const __m128 volumes = _mm_setr_ps(left, right, left, right);
+  const __m128 scale = _mm_set1_ps(kFractionScale);
+  const uint32_t lane_step =
+      kBackward ? 0u - static_cast<uint32_t>(step) : static_cast<uint32_t>(step);
+  const uint32_t f0 = static_cast<uint32_t>(position);
+  __m128i fraction = _mm_setr_epi32(static_cast<int>(f0), static_cast<int>(f0 + lane_step),
+                                    static_cast<int>(f0 + 2 * lane_step),
+                                    static_cast<int>(f0 + 3 * lane_step));
+  const __m128i fraction_step = _mm_set1_epi32(static_cast<int>(4 * lane_step));
+  int64_t p = position;
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m128i w0 = LoadPair(data, p);
+    p = Advance<kBackward>(p, step);
+    const __m128i w1 = LoadPair(data, p);
+    p = Advance<kBackward>(p, step);
+    const __m128i w2 = LoadPair(data, p);
+    p = Advance<kBackward>(p, step);
+    const __m128i w3 = LoadPair(data, p);
+    p = Advance<kBackward>(p, step);
+    const __m128i both =
+        _mm_unpacklo_epi64(_mm_unpacklo_epi32(w0, w1), _mm_unpacklo_epi32(w2, w3));
+    const __m128 s0 = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(both, 16), 16));
+    const __m128 s1 = _mm_cvtepi32_ps(_mm_srai_epi32(both, 16));
+    const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fraction, 1)), scale);
+    fraction = _mm_add_epi32(fraction, fraction_step);
+    const __m128 y = _mm_add_ps(s0, _mm_mul_ps(t, _mm_sub_ps(s1, s0)));
+    float* o = out + 2 * k;
+    _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(_mm_unpacklo_ps(y, y), volumes)));
+    _mm_storeu_ps(o + 4,
+                  _mm_add_ps(_mm_loadu_ps(o + 4), _mm_mul_ps(_mm_unpackhi_ps(y, y), volumes)));
+  }
+  position = p;
+  return k;
+}
+#endif
+
 // Volumes of one run of frames: fixed, or ramping by a step per frame.
 struct RunVolumes {
   float left;
@@ -93,6 +153,11 @@ int64_t MixRun(const int16_t* data, int64_t position, uint64_t step, float* out,
     const float left = vol.left;
     const float right = vol.right;
     int k = 0;
+#if defined(__SSE2__)
+    if constexpr (!kClamped) {
+      k = MixSteadyFour<kBackward>(data, position, step, out, n, left, right);
+    }
+#endif
     for (; k + 2 <= n; k += 2) {
       const float y0 = Interpolate<kClamped>(data, position);
       position = Advance<kBackward>(position, step);

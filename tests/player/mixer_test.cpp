@@ -76,6 +76,11 @@ std::vector<float> Mix(Voice& v, int frames) {
   return out;
 }
 
+int64_t PositionOfVoice(const Voice& v) {
+  return static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(v.position)) << 32 |
+                              v.position_fraction);
+}
+
 float Scaled(float y, int volume) { return y * (static_cast<float>(volume) / 255.0f); }
 
 TEST(MixerRamp, TriggerFromSilenceRampsOver139FramesStartingAtZero) {
@@ -169,6 +174,37 @@ TEST(MixerInterpolation, ValuesBetweenSamplesAreLinear) {
   const std::vector<float> out = Mix(v, 8);
   const float expected[8] = {0, 250, 500, 750, 1000, 500, 0, -500};
   for (int k = 0; k < 8; ++k) EXPECT_EQ(out[2 * k], expected[k]) << "frame " << k;
+}
+
+// Long steady runs in both directions give, frame for frame, the value of
+// the interpolation formula at the position reached by adding the step.
+TEST(MixerInterpolation, LongRunsMatchTheFormulaFrameByFrame) {
+  std::vector<int16_t> values(5000);
+  for (size_t i = 0; i < values.size(); ++i) {
+    values[i] = static_cast<int16_t>((i * 7919 + i * i * 31) % 65536 - 32768);
+  }
+  auto s = MakeSample(values);
+  for (const bool backward : {false, true}) {
+    Voice v = Steady(*s, 1, 0x9E3779B9, 77, 201);
+    v.position = backward ? 4900 : 10;
+    v.position_fraction = 0x12345678;
+    v.backward = backward;
+    s->sample.loop_type = backward ? 2 : 0;  // backward only happens in ping-pong loops
+    const std::vector<float> out = Mix(v, 1000);
+    int64_t p = int64_t{backward ? 4900 : 10} << 32 | 0x12345678;
+    const int64_t step = (int64_t{1} << 32) + 0x9E3779B9;
+    for (int k = 0; k < 1000; ++k) {
+      const int64_t i = p >> 32;
+      const float t = static_cast<float>(static_cast<uint32_t>(p) >> 1) * 0x1p-31f;
+      const float s0 = values[i];
+      const float s1 = values[i + 1];
+      const float y = s0 + t * (s1 - s0);
+      ASSERT_EQ(out[2 * k], y * (77 / 255.0f)) << "frame " << k << " backward " << backward;
+      ASSERT_EQ(out[2 * k + 1], y * (201 / 255.0f)) << "frame " << k;
+      p = backward ? p - step : p + step;
+    }
+    EXPECT_EQ(PositionOfVoice(v), p);
+  }
 }
 
 TEST(MixerLoops, UnloopedSampleStopsExactlyAtItsEnd) {
