@@ -69,3 +69,12 @@ void FillBlock(PlayerState& state) {
   state.level_ring[w].level.store(level, std::memory_order_relaxed);
   state.write_block = (w + 1) % kRingBlocks;
 }
+
+int RenderNextBlock(PlayerState& state, const int16_t** frames) {
+  const bool ended_before = state.song_ended;
+  const uint32_t w = state.write_block % kRingBlocks;
+  FillBlock(state);
+  *frames = state.ring + 2 * kBlockFrames * w;
+  if (ended_before) return 0;
+  return state.song_ended ? state.end_frames : kBlockFrames;
+}

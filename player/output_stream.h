@@ -27,3 +27,8 @@ void FillBlock(PlayerState& state);
 // the block's level word: the mean absolute left sample (sum / 1024, rounded
 // down) in bits 31..16 and the right one in bits 15..0.
 uint32_t ConvertBlock(const float* accumulator, int32_t divisor, int16_t* out);
+
+// For offline rendering: fills the next block and returns how many of its
+// frames belong to the song (1024, fewer in the block where the song ended,
+// 0 once it has ended), with `frames` pointing at the block in the ring.
+int RenderNextBlock(PlayerState& state, const int16_t** frames);

@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "player/arena.h"
 #include "player/mixer.h"
+#include "player/module_source.h"
 #include "player/song.h"
 
 struct PlayedRows;  // played_rows.h
@@ -31,7 +33,8 @@ struct LevelSlot {
 
 struct PlayerState {
   Song song;                                // song model and tick clock
-  char title[24];                           // up to 20 printable characters, zero-filled
+  char title[kTitleBytes];                  // up to 20 printable characters, zero-filled
+  Arena arena;                              // holds every record of the loaded song
   float accumulator[2 * kBlockFrames];      // block mix, left/right per frame, 16-bit units
   int16_t ring[2 * kRingFrames];            // output ring: 16 blocks of 1024 stereo frames
   LevelSlot level_ring[kRingBlocks];        // shared: per block level word and song time
@@ -44,6 +47,23 @@ struct PlayerState {
   int32_t output_divisor;                   // samples x 16 / divisor; 16 = unchanged
   PlayedRows* played_rows;                  // offline renders: ends at a jump back; null = off
 };
+
+// Loads a module through an initialised reader (Open, LoadModule with an
+// arena capped for the source's size, Close) and prepares it for playback
+// with StartPlayback. Returns false with status (when given) set on a
+// refused file or a failed allocation; the caller then calls UnloadSong.
+bool LoadSong(PlayerState& state, const SourceOps& ops, ModuleReader& reader, uint32_t flags,
+              LoadStatus* status);
+
+// Releases everything the loaded song holds and clears the song, the title
+// and the level ring. Safe to call when nothing is loaded.
+void UnloadSong(PlayerState& state);
+
+// Prepares a freshly loaded song for playback: allocates its voice and
+// channel tables from the arena, attaches them (SetBpm and the tick clock
+// are the loader's) and resets the stream with the start flags. Returns
+// false, leaving the state unplayable, when the arena refuses.
+bool StartPlayback(PlayerState& state, uint32_t flags);
 
 // Clears the stream part of the state for a freshly loaded song: ring and
 // levels zero, W = R = 0, not ended, the divisor unchanged, not paused
