@@ -264,7 +264,13 @@ bool ApplyLoopRule(Voice& v) {
   if (length > 0 && s.loop_type == 1) {
     const int64_t end = start + length;
     const int64_t p = v.position;
-    v.position = static_cast<int32_t>(p > end ? start + (p - end) % length : p - length);
+    if (p > end) {
+      int64_t past = p - end;  // one step at most overshoots the end: rarely a whole loop
+      if (past >= length) past %= length;
+      v.position = static_cast<int32_t>(start + past);
+    } else {
+      v.position = static_cast<int32_t>(p - length);
+    }
     return true;
   }
   if (length > 0 && s.loop_type == 2) {
@@ -312,13 +318,23 @@ void MixVoice(Voice& v, float* out, int frames) {
     }
     if (distance < 0) return;  // outside what the direction allows: left silent
 
-    // 2. Frames to the boundary: one 64-by-32-bit division.
+    // 2. Frames to the boundary, ceil(scaled / divisor), with one 64-by-32-bit
+    // division. It only matters up to the frames left: it exceeds them
+    // exactly when scaled > frames x divisor, and then no division is needed.
     uint32_t divisor = static_cast<uint32_t>(step >> 8);
     if (divisor == 0) divisor = kTinyStepDivisor;
     const uint64_t scaled = static_cast<uint64_t>(distance) >> 8;
-    const uint64_t to_boundary = scaled / divisor + (scaled % divisor != 0 ? 1 : 0);
-    const bool on_boundary = to_boundary <= static_cast<uint64_t>(frames);
-    const int segment = on_boundary ? static_cast<int>(to_boundary) : frames;
+    bool on_boundary = false;
+    int segment = frames;
+    if (scaled <= static_cast<uint64_t>(frames) * divisor) {
+      // Loops shorter than 256 samples keep scaled below 2^32, where the
+    // quotient fits a (much quicker) 32-bit division.
+    const uint64_t quotient = (scaled >> 32) == 0
+                                  ? static_cast<uint32_t>(scaled) / divisor
+                                  : scaled / divisor;
+    segment = static_cast<int>(quotient + (quotient * divisor != scaled ? 1 : 0));
+      on_boundary = true;
+    }
 
     // 3. Ramp set-up; 4. mixing; 5. storing.
     SetUpRamp(v);

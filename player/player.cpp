@@ -35,11 +35,8 @@ bool StartPlayback(PlayerState& state, uint32_t flags) {
 
 bool LoadSong(PlayerState& state, const SourceOps& ops, ModuleReader& reader, uint32_t flags,
               LoadStatus* status) {
-  ops.Open(reader);
   ArenaInit(state.arena, ModuleArenaCap(reader.length));
-  const int loaded = LoadModule(state.song, state.title, state.arena, ops, reader, status);
-  ops.Close(reader);
-  if (!loaded) return false;
+  if (!LoadModule(state.song, state.title, state.arena, ops, reader, status)) return false;
   if (!StartPlayback(state, flags)) {
     if (status != nullptr) {
       status->error = LOAD_OUT_OF_MEMORY;

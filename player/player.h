@@ -48,10 +48,11 @@ struct PlayerState {
   PlayedRows* played_rows;                  // offline renders: ends at a jump back; null = off
 };
 
-// Loads a module through an initialised reader (Open, LoadModule with an
-// arena capped for the source's size, Close) and prepares it for playback
-// with StartPlayback. Returns false with status (when given) set on a
-// refused file or a failed allocation; the caller then calls UnloadSong.
+// Loads a module from an opened reader (LoadModule with an arena capped for
+// the source's size; the caller opens and closes the source) and prepares
+// it for playback with StartPlayback. Returns false with status (when
+// given) set on a refused file or a failed allocation; the caller then
+// calls UnloadSong.
 bool LoadSong(PlayerState& state, const SourceOps& ops, ModuleReader& reader, uint32_t flags,
               LoadStatus* status);
 

@@ -16,7 +16,10 @@ TestPlayer PlayBytes(const std::vector<uint8_t>& bytes, uint32_t flags) {
   ModuleReader reader;
   InitReader(reader, bytes.data(), static_cast<uint32_t>(bytes.size()));
   LoadStatus status{};
-  if (!LoadSong(*state, MemorySource, reader, flags, &status)) {
+  MemorySource.Open(reader);
+  const bool loaded = LoadSong(*state, MemorySource, reader, flags, &status);
+  MemorySource.Close(reader);
+  if (!loaded) {
     ADD_FAILURE() << "load refused: " << status.message;
     return nullptr;
   }
