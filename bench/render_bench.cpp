@@ -4,10 +4,10 @@
 //   render_bench [--runs N] [--seconds S] FILE.xm
 //
 // Each run loads the module (not timed) and renders it through the block
-// fill until the song ends (its last row, or a jump back to a row already
-// played) or S seconds (default 600) have been rendered. Prints one line per
-// run and ends with the line "x_realtime N": the median run, which other
-// work on a shared machine disturbs least.
+// fill until the song ends as xmrender finds it (after its last row, or at
+// a jump back to a row already played) or S seconds (default 600) have been
+// rendered. Prints one line per run and ends with the line "x_realtime N":
+// the median run, which other work on a shared machine disturbs least.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -51,14 +51,13 @@ int main(int argc, char** argv) {
 
   const int64_t limit = static_cast<int64_t>(std::llround(seconds * 48000));
   std::vector<double> speeds;
-  volatile int16_t sink = 0;  // keeps the rendered output observable
   for (int run = 1; run <= runs; ++run) {
     auto* state = new PlayerState();
     ModuleReader reader;
     InitReader(reader, path, 0);
     FileSource.Open(reader);
     LoadStatus status{};
-    const bool ok = reader.file != nullptr && LoadSong(*state, FileSource, reader, PLAY_ONCE, &status);
+    const bool ok = reader.file != nullptr && LoadSong(*state, FileSource, reader, 0, &status);
     FileSource.Close(reader);
     if (!ok) {
       std::fprintf(stderr, "render_bench: %s: %s\n", path,
@@ -72,15 +71,17 @@ int main(int argc, char** argv) {
     state->played_rows = &played;
 
     int64_t frames = 0;
+    uint32_t check = 0;  // keeps the rendered output observable
     const auto start = std::chrono::steady_clock::now();
     while (frames < limit && !state->song_ended) {
       const int16_t* block = nullptr;
       frames += RenderNextBlock(*state, &block);
-      sink = block[0];
+      check = check * 31 + static_cast<uint16_t>(block[0]);
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double audio = static_cast<double>(frames) / 48000;
-    std::printf("run %d: %.1f s of audio in %.1f ms: %.0fx\n", run, audio, wall * 1000, audio / wall);
+    std::printf("run %d: %.1f s of audio in %.1f ms: %.0fx (check %08x)\n", run, audio, wall * 1000,
+                audio / wall, check);
     speeds.push_back(audio / wall);
     state->played_rows = nullptr;
     UnloadSong(*state);

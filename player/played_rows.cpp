@@ -38,6 +38,6 @@ bool RowEndsSong(PlayedRows& rows, const Song& song, TickEvent event) {
   uint8_t& played = rows.played[first + song.row];
   const bool repeat = rows.after_jump && played != 0;
   played = 1;
-  rows.after_jump = event == TICK_ROW_JUMP;
+  rows.after_jump = event == TICK_ROW_JUMP || event == TICK_ROW_WRAP;
   return repeat;
 }

@@ -198,6 +198,7 @@ TickEvent AdvanceTick(Song& song, bool play_once) {
       } else if (play_once) {
         event = TICK_SONG_END;
       } else {
+        event = TICK_ROW_WRAP;
         song.next_order = song.restart_position < song.song_length ? song.restart_position : 0;
         song.next_row = 0;
       }

@@ -89,6 +89,7 @@ enum TickEvent : uint8_t {
   TICK_LATER,     // a later tick of the row ran
   TICK_ROW,       // a row started; its successor follows normally (or by a pattern loop)
   TICK_ROW_JUMP,  // a row started whose position jump or pattern break chose the next row
+  TICK_ROW_WRAP,  // the last row of the order list started; the restart position follows
   TICK_SONG_END,  // the order list ended with play-once set: mix nothing of this row
 };
 

@@ -3,8 +3,9 @@
 //
 //   xmrender [--info] [--seconds S] [--loop] INPUT.xm OUTPUT.wav
 //
-// Without --loop the render stops where the song ends: at its last row, or
-// where a position jump or pattern break leads back to a row already played.
+// Without --loop the render stops where the song ends: after its last row
+// (where the order list would start over at the restart position), or where
+// a position jump or pattern break leads back to a row already played.
 // --seconds caps the render in either mode; --loop keeps looping until then.
 // Output: 48000 Hz, 16-bit, stereo PCM. Progress goes to stderr on a
 // terminal. Exit status 0 on success, 1 when the file cannot be read or is
@@ -255,7 +256,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   PlayerPtr state(new PlayerState());
-  if (!LoadFile(options.input, options.loop ? 0 : PLAY_ONCE, *state)) return 1;
+  // Not the player's PLAY_ONCE, which drops the song's last row: the
+  // played-rows watch ends the render after it instead.
+  if (!LoadFile(options.input, 0, *state)) return 1;
   if (options.info) {
     PrintInfo(options.input, *state);
     return 0;

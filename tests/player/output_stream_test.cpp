@@ -201,6 +201,33 @@ TEST(PlayedRows, JumpBackToAPlayedRowEndsTheSong) {
     song.row = s.row;
     EXPECT_EQ(RowEndsSong(rows, song, s.event), s.ends) << s.order << "/" << s.row;
   }
+  // The wrap from the end of the order list counts as a jump too.
+  StartPlayedRows(rows, song);
+  const Step wrap[] = {
+      {0, 0, TICK_ROW, false},
+      {0, 1, TICK_ROW_WRAP, false},
+      {0, 0, TICK_ROW, true},
+  };
+  for (const Step& s : wrap) {
+    song.order = s.order;
+    song.row = s.row;
+    EXPECT_EQ(RowEndsSong(rows, song, s.event), s.ends) << s.order << "/" << s.row;
+  }
+}
+
+TEST(PlayedRows, OfflineRenderKeepsTheLastRowAndStopsAtTheWrap) {
+  XmModule m = OneSampleModule(Square());
+  m.patterns[0].rows = 3;
+  m.tempo = 1;
+  TestPlayer p = PlayBytes(WriteXm(m));  // not PLAY_ONCE
+  ASSERT_TRUE(p);
+  PlayedRows rows;
+  StartPlayedRows(rows, p->song);
+  p->played_rows = &rows;
+  const std::vector<int16_t> out = RenderFrames(*p, 10 * kBlockFrames);
+  EXPECT_EQ(out.size(), 2u * 3 * 960);  // all three rows
+  EXPECT_TRUE(p->song_ended);
+  p->played_rows = nullptr;
 }
 
 }  // namespace

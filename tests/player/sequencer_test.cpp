@@ -71,7 +71,7 @@ TEST(TickClock, SpeedZeroMakesEveryTickARow) {
   TestPlayer p = PlayBytes(WriteXm(Rows(1, 8, 0)));
   ASSERT_TRUE(p);
   for (int row = 0; row < 8; ++row) {
-    EXPECT_EQ(AdvanceTick(p->song, false), TICK_ROW);
+    EXPECT_EQ(AdvanceTick(p->song, false), row < 7 ? TICK_ROW : TICK_ROW_WRAP);
     EXPECT_EQ(p->song.row, row);
     EXPECT_EQ(p->song.tick, 0);
   }
@@ -129,7 +129,7 @@ TEST(TickClock, EndOfTheOrderListRestartsOrEndsTheSong) {
       EXPECT_EQ(last, TICK_SONG_END) << c.name;
       continue;
     }
-    EXPECT_EQ(last, TICK_ROW) << c.name;
+    EXPECT_EQ(last, TICK_ROW_WRAP) << c.name;
     AdvanceTick(p->song, c.play_once);
     EXPECT_EQ(p->song.order, c.next_order) << c.name;
     EXPECT_EQ(p->song.row, 0) << c.name;
