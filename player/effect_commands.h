@@ -18,8 +18,8 @@
 // Everything a handler may work on.
 struct EffectCall {
   const Cell* cell;               // the channel's cell in the current row
-  Channel* channel;
-  Song* song;
+  Channel* channel;               // the channel the cell belongs to
+  Song* song;                     // tick clock, position, speed, global volume
   Sample* sample;                 // the channel's current sample (E5y writes its finetune)
   const Instrument* instrument;   // the channel's current instrument
   int32_t previous_period;        // tick 0: the period before the cell was applied

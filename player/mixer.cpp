@@ -123,10 +123,10 @@ int MixSteadyFour(const int16_t* data, int64_t& position, uint64_t step, float* 
 
 // Volumes of one run of frames: fixed, or ramping by a step per frame.
 struct RunVolumes {
-  float left;
-  float right;
-  float left_step;   // per frame; used by ramping runs only
-  float right_step;
+  float left;        // left volume, 1.0 = 255 (full scale)
+  float right;       // right volume, 1.0 = 255
+  float left_step;   // change per frame; used by ramping runs only
+  float right_step;  // change per frame; used by ramping runs only
 };
 
 // Mixes n frames of one voice, starting at `position`, into out; returns the

@@ -8,7 +8,9 @@
 // scale; the accumulator holds 16-bit sample units as floats, left then
 // right per frame. MixVoices runs in the thread that fills output blocks,
 // between the sequencer's ticks; it allocates nothing and cannot fail.
-// Sample data is read only at indices 0 .. length + 2 (the loader's padding).
+// Sample data is read only at indices 0 .. length + 1, inside the loader's
+// three samples of padding; indices below 0 (a loop turning or wrapping just
+// below sample 0) read sample 0.
 #pragma once
 
 #include <cstdint>
