@@ -241,7 +241,7 @@ int Render(const Options& options, PlayerState& state) {
                  terminal ? "\n" : "", kDefaultCapSeconds / 60);
   }
   if (terminal) {
-    std::fprintf(stderr, "\rxmrender: wrote %s (%lld frames, %s) to %s\n", Clock(written).c_str(),
+    std::fprintf(stderr, "\r\033[Kxmrender: wrote %s (%lld frames, %s) to %s\n", Clock(written).c_str(),
                  static_cast<long long>(written), reason, options.output);
   }
   return 0;
