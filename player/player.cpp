@@ -52,6 +52,13 @@ void UnloadSong(PlayerState& state) {
   ArenaRelease(state.arena);
   state.song = {};
   std::memset(state.title, 0, sizeof state.title);
-  ResetStream(state, 0);
+  for (LevelSlot& slot : state.level_ring) {
+    slot.level.store(0, std::memory_order_relaxed);
+    slot.time_ms.store(0, std::memory_order_relaxed);
+  }
+  state.read_slot.store(0, std::memory_order_relaxed);
+  state.write_block = 0;
+  state.song_ended = false;
+  state.end_frames = 0;
   state.played_rows = nullptr;
 }

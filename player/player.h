@@ -56,8 +56,9 @@ struct PlayerState {
 bool LoadSong(PlayerState& state, const SourceOps& ops, ModuleReader& reader, uint32_t flags,
               LoadStatus* status);
 
-// Releases everything the loaded song holds and clears the song, the title
-// and the level ring. Safe to call when nothing is loaded.
+// Releases everything the loaded song holds and clears the song, the title,
+// the level ring and W and R; the paused and play-once flags and the output
+// divisor stay as they are. Safe to call when nothing is loaded.
 void UnloadSong(PlayerState& state);
 
 // Prepares a freshly loaded song for playback: allocates its voice and
