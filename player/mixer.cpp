@@ -183,14 +183,7 @@ int64_t MixRun(const int16_t* data, int64_t position, uint64_t step, float* out,
 template <bool kBackward, bool kRamp>
 int64_t MixFrames(const int16_t* data, int64_t position, uint64_t step, float* out, int n,
                   RunVolumes& vol) {
-  if constexpr (!kRamp) {
-    if (vol.left == 0.0f && vol.right == 0.0f) {
-      // Silent and steady: only the position moves, exactly as frame by frame.
-      const uint64_t distance = step * static_cast<uint64_t>(n);
-      const uint64_t p = static_cast<uint64_t>(position);
-      return static_cast<int64_t>(kBackward ? p - distance : p + distance);
-    }
-  }
+  if (n <= 0) return position;
   // Frames (from the start going forward, from the end going backward)
   // whose integer position is below 0.
   int clamped = 0;
@@ -217,6 +210,30 @@ int64_t MixFrames(const int16_t* data, int64_t position, uint64_t step, float* o
                                            vol);
   }
   return position;
+}
+
+// Divides by the segment divisor (step >> 8) of one voice and call. The
+// first boundary of a call pays one 64-bit division for a reciprocal; every
+// further boundary (short loops wrap many times per call) costs a multiply
+// and one correction, with exactly the quotient of a division.
+struct Divider {
+  uint32_t divisor;     // step >> 8, or kTinyStepDivisor when that is 0
+  uint64_t reciprocal;  // floor((2^64 - 1) / divisor); 0 until first needed
+};
+
+// ceil(q / divisor) for q below 2^63.
+inline uint64_t CeilDivide(uint64_t q, Divider& d) {
+  if (d.reciprocal == 0) d.reciprocal = ~uint64_t{0} / d.divisor;
+  // The estimate is the quotient or one less: q times the reciprocal's
+  // error stays below 2^64.
+  uint64_t quotient =
+      static_cast<uint64_t>((static_cast<unsigned __int128>(q) * d.reciprocal) >> 64);
+  uint64_t rest = q - quotient * d.divisor;
+  if (rest >= d.divisor) {
+    ++quotient;
+    rest -= d.divisor;
+  }
+  return quotient + (rest != 0 ? 1 : 0);
 }
 
 // Ping-pong turn at the loop end (moving forward) or the loop start (moving
@@ -302,10 +319,12 @@ void SetUpRamp(Voice& v) {
 // Mixes `frames` frames of one playing voice, segment by segment.
 void MixVoice(Voice& v, float* out, int frames) {
   int empty_segments = 0;
+  const uint64_t step = StepOf(v);  // the mixer never changes it
+  Divider divider = {static_cast<uint32_t>(step >> 8), 0};
+  if (divider.divisor == 0) divider.divisor = kTinyStepDivisor;
   while (frames > 0) {
     const Sample& s = *v.sample;
     const int64_t position = PositionOf(v);
-    const uint64_t step = StepOf(v);
 
     // 1. Distance to the next boundary in 32.32.
     int64_t distance;
@@ -318,21 +337,14 @@ void MixVoice(Voice& v, float* out, int frames) {
     }
     if (distance < 0) return;  // outside what the direction allows: left silent
 
-    // 2. Frames to the boundary, ceil(scaled / divisor), with one 64-by-32-bit
-    // division. It only matters up to the frames left: it exceeds them
-    // exactly when scaled > frames x divisor, and then no division is needed.
-    uint32_t divisor = static_cast<uint32_t>(step >> 8);
-    if (divisor == 0) divisor = kTinyStepDivisor;
+    // 2. Frames to the boundary, ceil(scaled / divisor). It only matters up
+    // to the frames left: it exceeds them exactly when scaled > frames x
+    // divisor, and then nothing needs dividing.
     const uint64_t scaled = static_cast<uint64_t>(distance) >> 8;
     bool on_boundary = false;
     int segment = frames;
-    if (scaled <= static_cast<uint64_t>(frames) * divisor) {
-      // Loops shorter than 256 samples keep scaled below 2^32, where the
-    // quotient fits a (much quicker) 32-bit division.
-    const uint64_t quotient = (scaled >> 32) == 0
-                                  ? static_cast<uint32_t>(scaled) / divisor
-                                  : scaled / divisor;
-    segment = static_cast<int>(quotient + (quotient * divisor != scaled ? 1 : 0));
+    if (scaled <= static_cast<uint64_t>(frames) * divider.divisor) {
+      segment = static_cast<int>(CeilDivide(scaled, divider));
       on_boundary = true;
     }
 
@@ -355,6 +367,11 @@ void MixVoice(Voice& v, float* out, int frames) {
         v.right_current = v.right_target;
         v.left_current = v.left_target;
       }
+    } else if (v.left_target == 0 && v.right_target == 0) {
+      // Silent and steady: only the position moves, exactly as frame by frame.
+      const uint64_t moved = step * static_cast<uint64_t>(mixed);
+      const uint64_t p = static_cast<uint64_t>(position);
+      end_position = static_cast<int64_t>(v.backward ? p - moved : p + moved);
     } else {
       RunVolumes vol = {VolumeToFloat(v.left_target), VolumeToFloat(v.right_target), 0.0f, 0.0f};
       end_position = v.backward ? MixFrames<true, false>(s.data, position, step, out, mixed, vol)
