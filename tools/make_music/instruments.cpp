@@ -95,7 +95,7 @@ XmInstrument Kick() {
   }
   XmSample s{To8Bit(v)};
   TuneForRate(s, rate);
-  s.volume = 64;
+  s.volume = 41;
   return Instrument("kick", s);
 }
 
@@ -121,7 +121,7 @@ XmInstrument Snare() {
   }
   XmSample s{To8Bit(v)};
   TuneForRate(s, rate);
-  s.volume = 60;
+  s.volume = 36;
   return Instrument("snare", s);
 }
 
@@ -153,7 +153,7 @@ XmInstrument Hat() {
   }
   XmSample s{To8Bit(v)};
   TuneForRate(s, rate);
-  s.volume = 40;
+  s.volume = 34;
   return Instrument("hat", s);
 }
 
@@ -180,7 +180,7 @@ XmInstrument Bass() {
   s.loop_type = 1;
   s.loop_start = attack_cycles * period;
   s.loop_length = period;
-  s.volume = 56;
+  s.volume = 48;
   XmInstrument in = Instrument("bass", s);
   in.volume_envelope = Envelope({{0, 64}, {3, 54}, {14, 46}, {60, 40}}, kOn | kSustain, 3);
   in.fadeout = 1600;
@@ -209,7 +209,7 @@ XmInstrument Lead() {
   s.loop_type = 1;
   s.loop_start = 0;
   s.loop_length = length;
-  s.volume = 48;
+  s.volume = 41;
   XmInstrument in = Instrument("lead", s);
   in.volume_envelope = Envelope({{0, 36}, {2, 64}, {8, 54}, {50, 48}, {200, 40}}, kOn | kSustain, 3);
   in.fadeout = 900;
@@ -245,7 +245,7 @@ XmInstrument Pad() {
   s.loop_type = 2;
   s.loop_start = loop_start;
   s.loop_length = length - loop_start;
-  s.volume = 40;
+  s.volume = 19;
   XmInstrument in = Instrument("pad", s);
   in.volume_envelope =
       Envelope({{0, 0}, {30, 52}, {60, 64}, {110, 50}, {170, 62}}, kOn | kSustain | kLoop, 2, 2, 4);
@@ -277,7 +277,7 @@ XmInstrument Arp() {
   s.loop_type = 1;
   s.loop_start = attack_cycles * period;
   s.loop_length = period;
-  s.volume = 40;
+  s.volume = 20;
   XmInstrument in = Instrument("arp", s);
   in.volume_envelope = Envelope({{0, 64}, {3, 44}, {10, 26}, {30, 12}, {70, 0}}, kOn);
   in.fadeout = 2000;
@@ -314,7 +314,7 @@ XmInstrument Bell() {
   s.loop_type = 1;
   s.loop_start = loop_start;
   s.loop_length = loop_length;
-  s.volume = 44;
+  s.volume = 37;
   XmInstrument in = Instrument("bell", s);
   in.volume_envelope = Envelope({{0, 64}, {6, 50}, {30, 30}, {90, 14}, {200, 5}, {320, 0}}, kOn);
   in.fadeout = 800;
@@ -362,7 +362,7 @@ XmInstrument Choir() {
   s.loop_type = 2;
   s.loop_start = loop_start;
   s.loop_length = length - loop_start;
-  s.volume = 40;
+  s.volume = 20;
   XmInstrument in = Instrument("choir", s);
   in.volume_envelope = Envelope({{0, 0}, {24, 64}, {60, 54}}, kOn | kSustain, 2);
   in.panning_envelope = Envelope({{0, 32}, {90, 44}, {180, 22}, {260, 32}}, kOn | kLoop, 0, 0, 3);
