@@ -1,11 +1,14 @@
 // libFuzzer entry: any bytes go through the loader from memory, as the demo
 // loads its module; a loaded song is then walked so that ASan sees every cell
-// and sample the player could read.
+// and sample the player could read, and played for two seconds through the
+// block fill (sequencer, voice update, mixer, conversion).
 #include <cstddef>
 #include <cstdint>
 
 #include "player/arena.h"
 #include "player/module_source.h"
+#include "player/output_stream.h"
+#include "player/player.h"
 #include "player/song.h"
 
 namespace {
@@ -34,19 +37,20 @@ uint32_t Walk(const Song& song) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > UINT32_MAX) return 0;
-  Song song;
-  char title[kTitleBytes];
-  Arena arena;
-  ArenaInit(arena, ModuleArenaCap(static_cast<int64_t>(size)));
+  constexpr int kBlocks = 94;  // two seconds of output
+  auto* state = new PlayerState();
   ModuleReader reader;
   InitReader(reader, data, static_cast<uint32_t>(size));
   MemorySource.Open(reader);
   LoadStatus status;
-  if (LoadModule(song, title, arena, MemorySource, reader, &status)) {
-    volatile uint32_t sink = Walk(song);
-    (void)sink;
-  }
+  const bool loaded = LoadSong(*state, MemorySource, reader, 0, &status);
   MemorySource.Close(reader);
-  ArenaRelease(arena);
+  if (loaded) {
+    volatile uint32_t sink = Walk(state->song);
+    (void)sink;
+    for (int block = 0; block < kBlocks; ++block) FillBlock(*state);
+  }
+  UnloadSong(*state);
+  delete state;
   return 0;
 }

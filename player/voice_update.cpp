@@ -182,7 +182,9 @@ void StepEnvelope(Channel& ch, const Instrument& ins, EnvelopeKind kind) {
       const int32_t y0 = env.points[i].y;
       const int32_t y1 = env.points[i + 1].y;
       const int32_t dx = static_cast<int32_t>(env.points[i + 1].x) - env.points[i].x;
-      st.value = y0 * 65536;
+      // y comes from the file unchecked (0..65535): the 16.16 value wraps in
+      // 32 bits rather than overflowing.
+      st.value = static_cast<int32_t>(static_cast<uint32_t>(y0) << 16);
       st.slope = dx != 0 ? static_cast<int32_t>(static_cast<int64_t>(y1 - y0) * 65536 / dx) : 0;
       st.next_point = i + 1;
     }

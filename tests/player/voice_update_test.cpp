@@ -187,6 +187,22 @@ TEST(Envelopes, PointCountAboveTwelveStaysInsideThePoints) {
   EXPECT_EQ(out[1], 20);
 }
 
+// Found by the fuzzer: y above 32767 overflowed y x 65536. The 16.16 value
+// now wraps in 32 bits, as a register would, and the voice volume stays
+// defined.
+TEST(Envelopes, PointValuesBeyond16BitsWrapInsteadOfOverflowing) {
+  const Instrument ins = WithEnvelope({{0, 65535}, {4, 0}}, ENVELOPE_ON);
+  Channel ch{};
+  const std::vector<int> out = Outputs(ch, ins, 2);
+  EXPECT_EQ(out[0], -1);  // 0xFFFF0000 >> 16
+  EXPECT_EQ(ch.volume_envelope.slope, -1073725440);  // -65535 x 65536 / 4
+  OneChannel t;
+  t.channel.volume = 64;
+  t.channel.volume_envelope.output = 65535;
+  t.Update(UPDATE_VOLUME);
+  EXPECT_EQ(t.voices[0].volume, 130558);  // 64 x 65535 x 65536 x 64 x 255 / 2^35, rounded
+}
+
 TEST(VoiceUpdate, VolumeIsClampedAndRoundedHalfToEven) {
   OneChannel t;
   t.channel.panning = 128;
