@@ -1,0 +1,269 @@
+#include "app/demo_main.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/effects/caption_line.h"
+#include "app/effects/glow_field.h"
+#include "app/effects/gradient_bars.h"
+#include "app/effects/mask_bar.h"
+#include "app/effects/pulse_rotor.h"
+#include "app/effects/sine_title.h"
+#include "app/effects/text_scroller.h"
+#include "app/effects/vu_rotor.h"
+#include "assets/assets.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint32_t kSourceMemory = 1;  // StartModule: the source is the module's bytes
+constexpr uint32_t kWindowFlags = WINDOW_TITLE_BAR | WINDOW_SYSTEM_MENU | WINDOW_CENTRED;
+constexpr int32_t kKeyEscape = 27;
+constexpr int32_t kKeyP = 80;
+constexpr int32_t kShortcutQuit = 0;
+constexpr int32_t kShortcutPause = 1;
+constexpr Color kBackground = 0x330000;     // dark blue
+constexpr Color kTextColour = 0xC30204;     // r 4, g 2, b 195
+constexpr Color kBarColour1 = 0xFF0000;     // blue
+constexpr Color kBarColour2 = 0x5A187E;     // r 126, g 24, b 90
+constexpr float kTitleSine = 0.02f;
+constexpr float kYearSine = 0.01f;
+
+bool EnvSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// Creates one effect, sets it up and appends it to the registry; the
+// result of Setup is not looked at (a failed effect is simply not drawn).
+template <typename Params>
+EffectObject* Create(DemoState& state, EffectObject* (*construct)(), const Params& params) {
+  EffectObject* object = construct();
+  SetupEffect(object, params);
+  AppendEffect(state.registry, object);
+  return object;
+}
+
+// Creation order is registry order and destruction order.
+void CreateEffects(DemoState& state) {
+  SineTitleParams upper_title{};
+  upper_title.font_strip = font_strip_png;
+  upper_title.font_strip_size = font_strip_png_size;
+  upper_title.text = "Xantorel-Quibbly";
+  upper_title.cell_size = 40;
+  upper_title.step_interval = 10;
+  upper_title.sine_factor = kTitleSine;
+  upper_title.x_offset = -100;
+  upper_title.base_y = 200;
+  upper_title.screen_width = 640;
+  state.upper_title = Create(state, NewSineTitle, upper_title);
+
+  SineTitleParams year_line = upper_title;
+  year_line.text = "- 2007 -";
+  year_line.sine_factor = kYearSine;
+  year_line.x_offset = 70;
+  year_line.base_y = 280;
+  state.year_line = Create(state, NewSineTitle, year_line);
+
+  GradientBarsParams bars{};
+  bars.colour1 = kBarColour1;
+  bars.colour2 = kBarColour2;
+  bars.step_interval = 10;
+  bars.x = 0;
+  bars.y = 60;
+  bars.width = 640;
+  bars.height = 15;
+  bars.background = kBackground;
+  state.upper_bars = Create(state, NewGradientBars, bars);
+  bars.step_interval = 20;
+  bars.y = 410;
+  state.lower_bars = Create(state, NewGradientBars, bars);
+
+  GlowFieldParams balls{};
+  balls.ball_count = 400;
+  balls.step_interval = 10;
+  balls.x_origin = 0;
+  balls.y_origin = 85;
+  balls.x_range = 640;
+  balls.y_range = 310;
+  state.ball_field = Create(state, NewGlowField, balls);
+
+  MaskBarParams band{};
+  band.x = 0;
+  band.y = 0;
+  band.width = 640;
+  band.height = 60;
+  state.upper_band = Create(state, NewMaskBar, band);
+  band.y = 425;
+  band.height = 55;
+  state.lower_band = Create(state, NewMaskBar, band);
+
+  TextScrollerParams scroller{};
+  scroller.text = ".... Greetings to the best community of the world wide web ....";
+  scroller.x = 0;
+  scroller.y = 15;
+  scroller.colour = kTextColour;
+  scroller.font_name = "Fixedsys";
+  scroller.font_size = 22;
+  scroller.step_interval = 5;
+  state.upper_scroller = Create(state, NewTextScroller, scroller);
+  scroller.text =
+      ".... Xantorel-Quibbly 2007 - Thanks to the moderators & users for their faithfulness....";
+  scroller.y = 435;
+  scroller.step_interval = 10;
+  state.lower_scroller = Create(state, NewTextScroller, scroller);
+
+  PulseRotorParams rotor{};
+  rotor.centre_x = 320;
+  rotor.centre_y = 240;
+  rotor.step_interval = 10;
+  state.centre_rotor = Create(state, NewPulseRotor, rotor);
+
+  // The credits line is kept only as Base64; the length passed counts the
+  // stored text's terminating zero, which decodes to nothing.
+  std::memset(state.credits, ' ', sizeof state.credits - 1);
+  state.credits[sizeof state.credits - 1] = '\0';
+  DecodeBase64(reinterpret_cast<const char*>(credits_b64),
+               static_cast<int32_t>(credits_b64_size + 1), state.credits,
+               static_cast<int32_t>(sizeof state.credits - 1));
+
+  CaptionLineParams caption{};
+  caption.text = state.credits;
+  caption.x = 10;
+  caption.y = 390;
+  caption.colour = kTextColour;
+  caption.font_name = "Arial";
+  caption.font_size = 8;
+  state.credits_caption = Create(state, NewCaptionLine, caption);
+
+  VuRotorParams meter{};
+  meter.centre_x = 120;
+  meter.centre_y = 240;
+  state.left_meter = Create(state, NewVuRotor, meter);
+  meter.centre_x = 520;
+  state.right_meter = Create(state, NewVuRotor, meter);
+}
+
+void DrawFrame(DemoState& state, const DemoPlayer& player) {
+  state.level_word = player.levels();
+  state.left_meter_value = LeftMeterValue(state.level_word);
+  state.right_meter_value = RightMeterValue(state.level_word);
+  ClearBackBuffer(kBackground);
+  BeginQuadPass();
+  SetQuadFiltering(1);
+  SetQuadBlend(BLEND_SRC_ALPHA, BLEND_ONE);
+
+  // Painting order: later effects draw over earlier ones.
+  const int32_t running = state.running;
+  UpdateEffect(state.upper_bars, running);
+  UpdateEffect(state.lower_bars, running);
+  UpdateEffect(state.left_meter, state.left_meter_value);
+  UpdateEffect(state.right_meter, state.right_meter_value);
+  UpdateEffect(state.centre_rotor, running);
+  UpdateEffect(state.ball_field, running);
+  UpdateEffect(state.upper_title, running);
+  UpdateEffect(state.year_line, running);
+  UpdateEffect(state.upper_band, 0);
+  UpdateEffect(state.lower_band, 0);
+  UpdateEffect(state.upper_scroller, running);
+  UpdateEffect(state.lower_scroller, running);
+  UpdateEffect(state.credits_caption, 0);
+
+  EndQuadPass();
+  PresentFrame();
+  SleepMillis(5);
+}
+
+// Polls and draws until a close request or Escape.
+void MainLoop(DemoState& state, const DemoPlayer& player, const DemoHooks* hooks) {
+  for (;;) {
+    const int32_t event = PollWindowEvent();
+    if (event == kEventClose) return;
+    if (event == kEventShortcut) {
+      const int32_t shortcut = ShortcutEventId();
+      if (shortcut == kShortcutQuit) return;
+      if (shortcut == kShortcutPause) {
+        if (state.running == 0) {
+          state.running = 1;
+          player.resume();
+        } else {
+          state.running = 0;
+          player.pause();
+        }
+        SleepMillis(500);
+      }
+      continue;
+    }
+    DrawFrame(state, player);
+    if (hooks && hooks->after_frame) hooks->after_frame(state, hooks->context);
+  }
+}
+
+void ShowFailure(const char* text) { ShowMessageBox(kFailureCaption, text, 0); }
+
+// The clean-ups every path ends with. Returns the exit code. Effects still
+// alive (after a failed StartModule) lose their platform objects with the
+// clean-ups; only their memory is left, and it goes with the program's:
+// their Destroy then finds nothing else to release.
+int EndOfProgram(DemoState& state, const DemoPlayer& player, bool effects_alive = false) {
+  player.stop();
+  EndPlatformServices();
+  if (effects_alive) DestroyAllEffects(state.registry);
+  ReleaseRegistry(state.registry);
+  return 0;
+}
+
+}  // namespace
+
+int32_t LeftMeterValue(uint32_t level_word) {
+  return (static_cast<int32_t>(level_word) >> 16) / 50;
+}
+
+int32_t RightMeterValue(uint32_t level_word) {
+  return static_cast<int32_t>(level_word & 0xFFFF) / 50;
+}
+
+bool NoDisplayAtAll() {
+  return !EnvSet("SDL_VIDEODRIVER") && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
+}
+
+int RunDemo(const DemoPlayer& player, const DemoHooks* hooks) {
+  DemoState state{};
+  InitPlatformServices();
+  state.running = 1;
+  MakeRegistry(state.registry);
+
+  if (NoDisplayAtAll() || InitSpriteSystem() == 0 || InitQuadSystem() == 0) {
+    ShowFailure(kFailureNoDisplay);
+    return EndOfProgram(state, player);
+  }
+  state.window = OpenMainWindow(kAuto, 0, 0, 640, 480, "DEMO", kWindowFlags);
+  if (state.window == 0) {
+    ShowFailure(kFailureNoWindow);
+    return EndOfProgram(state, player);
+  }
+  if (OpenScreenInWindow(NativeWindowOf(state.window), 0, 0, 640, 480, 0, 0, 0) == 0) {
+    ShowFailure(kFailureNoScreen);
+    return EndOfProgram(state, player);
+  }
+  AddKeyShortcut(state.window, kKeyEscape, kShortcutQuit);
+  AddKeyShortcut(state.window, kKeyP, kShortcutPause);
+  CreateEffects(state);
+
+  if (player.start(music_xm, static_cast<uint32_t>(music_xm_size), kSourceMemory) == 0) {
+    // The screen goes first (with every sprite); the effects are not
+    // destroyed one by one, the window goes with the clean-ups.
+    CloseScreenArea();
+    ShowFailure(kFailureNoSound);
+    return EndOfProgram(state, player, true);
+  }
+
+  MainLoop(state, player, hooks);
+
+  player.start(nullptr, 0, 0);  // the music stops first
+  DestroyAllEffects(state.registry);
+  CloseScreenArea();
+  CloseMainWindow(state.window);
+  return EndOfProgram(state, player);
+}
