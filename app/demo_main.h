@@ -24,11 +24,11 @@
 struct DemoPlayer {
   // StartModule(source, length, flags): nonzero when the song plays; a null
   // source stops whatever plays and returns 0.
-  intptr_t (*start)(const void* source, uint32_t length, uint32_t flags);
+  int (*start)(const void* source, uint32_t length, uint32_t flags);
   void (*pause)();       // PauseModule
   void (*resume)();      // ResumeModule
   uint32_t (*levels)();  // ModuleLevels: left level << 16 | right level, each 0..32768
-  void (*stop)();        // StopModule: harmless when nothing plays
+  int (*stop)();         // StopModule: harmless when nothing plays; returns 0
 };
 
 // The main program's state. All of it is zero before start-up.

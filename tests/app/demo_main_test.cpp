@@ -33,7 +33,7 @@ struct FakePlayer {
 };
 FakePlayer* fake = nullptr;
 
-intptr_t FakeStart(const void* source, uint32_t length, uint32_t flags) {
+int FakeStart(const void* source, uint32_t length, uint32_t flags) {
   fake->calls.push_back(source ? "start " + std::to_string(flags) : "start null");
   if (!source) return 0;
   fake->started_source = source;
@@ -43,7 +43,10 @@ intptr_t FakeStart(const void* source, uint32_t length, uint32_t flags) {
 void FakePause() { fake->calls.push_back("pause"); }
 void FakeResume() { fake->calls.push_back("resume"); }
 uint32_t FakeLevels() { return fake->level_word; }
-void FakeStop() { fake->calls.push_back("stop"); }
+int FakeStop() {
+  fake->calls.push_back("stop");
+  return 0;
+}
 
 constexpr DemoPlayer kFakePlayer = {FakeStart, FakePause, FakeResume, FakeLevels, FakeStop};
 
