@@ -442,6 +442,33 @@ TEST(EffectPitch, E58SetsTheFinetuneOfTheSampleForItsLaterNotes) {
   EXPECT_EQ(EmptySample.finetune, 0);
 }
 
+// Slides without a limit of their own stop at +-kPeriodLimit instead of
+// overflowing, however long they run; the pitch there is the 100 Hz floor.
+TEST(EffectPitch, EndlessSlidesStopAtThePeriodLimit) {
+  struct Case {
+    XmCell slide;
+    int32_t start;
+    int32_t end;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, kPortaDown, 0xFF}, kPeriodLimit - 100, kPeriodLimit},
+      {{0, 0, 0, kExt, 0x2F}, kPeriodLimit - 10, kPeriodLimit},
+      {{0, 0, 0, kExt, 0x1F}, -kPeriodLimit + 10, -kPeriodLimit},
+      {{0, 0, 0, kExtraFine, 0x1F}, -kPeriodLimit + 10, -kPeriodLimit},
+  };
+  for (const Case& c : cases) {
+    TestPlayer p = PlayBytes(WriteXm(Module({{{C4, 1}}, {c.slide}, {c.slide}}, 2)));
+    ASSERT_TRUE(p);
+    PlayTicks(*p, 2);
+    p->song.channels[0].period = c.start;
+    PlayTicks(*p, 4);
+    EXPECT_EQ(Period(*p), c.end) << "effect " << int{c.slide.effect} << std::hex << " "
+                                 << int{c.slide.param};
+    EXPECT_EQ(First(*p).voice->step_integer, 0u);
+    EXPECT_EQ(First(*p).voice->step_fraction, 0x888888u);  // 100 / 48000 in 0.32
+  }
+}
+
 // 9xx starts a note at 256 x xx when that lies before the end of the
 // sample's playable data (loop start + loop length), and not at all
 // otherwise.
