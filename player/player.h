@@ -4,8 +4,10 @@
 // work on the process's one player and are called from one thread, the
 // program's main thread. Once a song plays, a streaming thread of the
 // player's own keeps the device's looping ring filled; the two threads share
-// only the paused and stop flags, the output divisor and the level ring,
-// each an atomic word with one writer. The program installs a sound device
+// only the paused, stop and playing flags, the output divisor and the level
+// ring, atomic words each written by one side while both run. The device
+// and the song pass to the streaming thread when it starts and back when
+// StopModule has joined it. The program installs a sound device
 // (sound_device.h) with SetSoundDevice before StartModule; without one,
 // StartModule fails as with a device that cannot open.
 //
@@ -59,7 +61,8 @@ struct PlayerState {
   std::atomic<int32_t> output_divisor;      // shared (SetModuleVolume): samples x 16 / divisor;
                                             // 16 = unchanged, 0 = never set
   PlayedRows* played_rows;                  // offline renders: ends at a jump back; null = off
-  const SoundDevice* device;                // the open sound device, or null
+  const SoundDevice* device;                // the open sound device, or null; the streaming
+                                            // thread clears it when it ends the song
   uint64_t play_position;                   // streaming thread: bytes played, as the device said
   std::atomic<bool> stop;                   // shared (StopModule): the streaming thread must end
   std::atomic<bool> playing;                // shared: a song plays, paused or not; cleared by
