@@ -14,10 +14,10 @@
 #include "app/effects/vu_rotor.h"
 #include "assets/assets.h"
 #include "platform/platform.h"
+#include "player/module_source.h"
 
 namespace {
 
-constexpr uint32_t kSourceMemory = 1;  // StartModule: the source is the module's bytes
 constexpr uint32_t kWindowFlags = WINDOW_TITLE_BAR | WINDOW_SYSTEM_MENU | WINDOW_CENTRED;
 constexpr int32_t kKeyEscape = 27;
 constexpr int32_t kKeyP = 80;
@@ -251,7 +251,7 @@ int RunDemo(const DemoPlayer& player, const DemoHooks* hooks) {
   AddKeyShortcut(state.window, kKeyP, kShortcutPause);
   CreateEffects(state);
 
-  if (player.start(music_xm, static_cast<uint32_t>(music_xm_size), kSourceMemory) == 0) {
+  if (player.start(music_xm, static_cast<uint32_t>(music_xm_size), SOURCE_MEMORY) == 0) {
     // The screen goes first (with every sprite); the effects are not
     // destroyed one by one, the window goes with the clean-ups.
     CloseScreenArea();
