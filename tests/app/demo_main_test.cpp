@@ -274,10 +274,12 @@ TEST_F(DemoRun, TheFrameIsComposedInPaintingOrder) {
 
   // The title: glyph pixels (with red, which the background lacks) in rows
   // from its sine point down, starting one cell in.
+  // The rotor (size 16 or 17 at the centre) has red in its texture too.
+  auto in_rotor = [](int x, int y) { return x >= 310 && x <= 330 && y >= 230 && y <= 250; };
   int top = 480, bottom = -1, left = 640;
   for (int y = 90; y < 270; ++y) {
     for (int x = 0; x < 640; ++x) {
-      if (RedOfPixel(at(x, y)) == 0) continue;
+      if (RedOfPixel(at(x, y)) == 0 || in_rotor(x, y)) continue;
       top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x);
     }
   }
@@ -287,7 +289,11 @@ TEST_F(DemoRun, TheFrameIsComposedInPaintingOrder) {
   EXPECT_GE(left, std::max(title_scroll - 100 + 40, 0));
 
   // The rotor at the centre; the caption above the lower bars.
-  EXPECT_NE(at(320, 240), 0x330000u);
+  int rotor_pixels = 0;
+  for (int y = 230; y <= 250; ++y) {
+    for (int x = 310; x <= 330; ++x) rotor_pixels += at(x, y) != 0x330000u;
+  }
+  EXPECT_GT(rotor_pixels, 20);
   int caption_pixels = 0;
   for (int y = 390; y < 408; ++y) {
     for (int x = 10; x < 400; ++x) caption_pixels += at(x, y) != 0x330000u && RedOfPixel(at(x, y)) <= 4;

@@ -345,9 +345,16 @@ TEST_F(EffectPixels, AMeterIsASquareOfItsValueCentredOnItsPoint) {
   EXPECT_LE(box[2], 120 - 127 + 255);
   EXPECT_LE(box[3], 240 - 127 + 255);
   EXPECT_GT(box[2] - box[0], 200) << "the rings reach out to the texture's edges";
+  // The last, darkest grey dots cover the middle; blue rings lie around it.
   const uint32_t centre = PixelAt(120, 240);
-  EXPECT_GT(BlueOfPixel(centre), 0);
-  EXPECT_EQ(RedOfPixel(centre), 0);
+  EXPECT_EQ(RedOfPixel(centre), GreenOfPixel(centre));
+  EXPECT_LE(RedOfPixel(centre), 5);
+  int blue_rings = 0;
+  for (int x = 120 - 127; x < 120 + 127; ++x) {
+    const uint32_t c = PixelAt(std::max(x, 0), 240 - 100);
+    blue_rings += BlueOfPixel(c) > 2 * RedOfPixel(c) + 20;
+  }
+  EXPECT_GT(blue_rings, 20);
   DestroyEffect(meter);
 }
 
