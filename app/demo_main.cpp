@@ -1,7 +1,5 @@
 #include "app/demo_main.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "app/effects/caption_line.h"
@@ -29,11 +27,6 @@ constexpr Color kBarColour1 = 0xFF0000;     // blue
 constexpr Color kBarColour2 = 0x5A187E;     // r 126, g 24, b 90
 constexpr float kTitleSine = 0.02f;
 constexpr float kYearSine = 0.01f;
-
-bool EnvSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value;
-}
 
 // Creates one effect, sets it up and appends it to the registry; the
 // result of Setup is not looked at (a failed effect is simply not drawn).
@@ -224,17 +217,13 @@ int32_t RightMeterValue(uint32_t level_word) {
   return static_cast<int32_t>(level_word & 0xFFFF) / 50;
 }
 
-bool NoDisplayAtAll() {
-  return !EnvSet("SDL_VIDEODRIVER") && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY");
-}
-
 int RunDemo(const DemoPlayer& player, const DemoHooks* hooks) {
   DemoState state{};
   InitPlatformServices();
   state.running = 1;
   MakeRegistry(state.registry);
 
-  if (NoDisplayAtAll() || InitSpriteSystem() == 0 || InitQuadSystem() == 0) {
+  if (InitSpriteSystem() == 0 || InitQuadSystem() == 0) {
     ShowFailure(kFailureNoDisplay);
     return EndOfProgram(state, player);
   }
@@ -252,8 +241,9 @@ int RunDemo(const DemoPlayer& player, const DemoHooks* hooks) {
   CreateEffects(state);
 
   if (player.start(music_xm, static_cast<uint32_t>(music_xm_size), SOURCE_MEMORY) == 0) {
-    // The screen goes first (with every sprite); the effects are not
-    // destroyed one by one, the window goes with the clean-ups.
+    // The screen goes first, with every sprite, so the message stands over
+    // an empty window; the window and the effects' quads go with the
+    // clean-ups, the effects' memory last.
     CloseScreenArea();
     ShowFailure(kFailureNoSound);
     return EndOfProgram(state, player, true);

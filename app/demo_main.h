@@ -6,7 +6,9 @@
 // polls one window event per pass: a close request or Escape ends it, P
 // pauses or resumes music and animation (then the loop rests 500 ms), and
 // every other pass draws one frame. A start-up failure is answered by its
-// German message box captioned "Fehler". Every path ends with the player
+// German message box captioned "Fehler" (with no display at all, where the
+// platform refuses to start rather than run unseen, the message goes to
+// stderr). Every path ends with the player
 // stopped and the platform's clean-ups run, and returns exit code 0.
 //
 // The player is reached only through a DemoPlayer table, so tests can run
@@ -78,8 +80,3 @@ int RunDemo(const DemoPlayer& player, const DemoHooks* hooks = nullptr);
 // taken by an arithmetic shift (so 0x8000 there gives -655).
 int32_t LeftMeterValue(uint32_t level_word);
 int32_t RightMeterValue(uint32_t level_word);
-
-// True when there is no display to show the window on and no video driver
-// was named explicitly (SDL_VIDEODRIVER): the demo then refuses to start
-// rather than run invisibly.
-bool NoDisplayAtAll();

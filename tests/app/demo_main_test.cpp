@@ -356,12 +356,10 @@ TEST_F(DemoRun, WithNoDisplayAtAllItIsFailureA) {
   const std::string saved_wayland = wayland ? wayland : "";
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
-  EXPECT_TRUE(NoDisplayAtAll());
   const int code = Run([](DemoState&, int) { SimulateKeyPress(27); });
   if (display) setenv("DISPLAY", saved_display.c_str(), 1);
   if (wayland) setenv("WAYLAND_DISPLAY", saved_wayland.c_str(), 1);
   UseHeadlessDrivers();
-  EXPECT_FALSE(NoDisplayAtAll()) << "a named video driver counts as asked for";
   EXPECT_EQ(code, 0);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text, kFailureNoDisplay);
