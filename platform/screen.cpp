@@ -136,6 +136,7 @@ int32_t OpenScreenInWindow(NativeHandle window, int32_t x, int32_t y, int32_t wi
   if (sdl_window == nullptr) return 0;
 
   screen.renderer = MakeRenderer(sdl_window);
+  LimitWindowFunctions(sdl_window);
   if (screen.renderer != nullptr) {
     // 0x00BBGGRR words: red in the low byte, as the back buffer holds them.
     screen.texture = SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_XBGR8888,

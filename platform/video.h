@@ -23,3 +23,12 @@ bool VideoIsHeadless();
 // The window with this SDL window id is about to be destroyed: the screen
 // lets go of the renderer it made for it.
 void DetachScreenFromWindow(uint32_t window_id);
+
+struct SDL_Window;
+
+// Asks the window manager to offer moving and closing only (no minimise or
+// maximise), with title bar, border and window menu. Only X11 lets a
+// client ask; elsewhere, and for borderless windows, nothing happens. SDL
+// makes a window anew when a renderer needs another kind, so whoever makes
+// a renderer asks again.
+void LimitWindowFunctions(SDL_Window* window);

@@ -86,32 +86,6 @@ SDL_Keycode KeyOfVirtualKey(int32_t code) {
   }
 }
 
-// Keeps the window manager from offering minimise and maximise: only moving
-// and closing, with a title bar, a border and the window menu. Only X11
-// lets a client ask for this; elsewhere the window keeps what it gets.
-void LimitWindowFunctions(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  struct {
-    unsigned long flags, functions, decorations;
-    long input_mode;
-    unsigned long status;
-  } hints = {1 | 2,        // functions and decorations are given
-             4 | 32,       // move, close
-             2 | 8 | 16,   // border, title, menu
-             0, 0};
-  Display* display = info.info.x11.display;
-  const Atom property = XInternAtom(display, "_MOTIF_WM_HINTS", False);
-  XChangeProperty(display, info.info.x11.window, property, property, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&hints), 5);
-  XFlush(display);
-#else
-  (void)window;
-#endif
-}
-
 bool NamesUtf8(const char* locale) {
   if (locale == nullptr) return false;
   std::string lower(locale);
@@ -167,6 +141,30 @@ bool PushEvent(SDL_Event& event) {
 
 }  // namespace
 
+void LimitWindowFunctions(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS) != 0) return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  struct {
+    unsigned long flags, functions, decorations;
+    long input_mode;
+    unsigned long status;
+  } hints = {1 | 2,        // functions and decorations are given
+             4 | 32,       // move, close
+             2 | 8 | 16,   // border, title, menu
+             0, 0};
+  Display* display = info.info.x11.display;
+  const Atom property = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+  XChangeProperty(display, info.info.x11.window, property, property, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&hints), 5);
+  XFlush(display);
+#else
+  (void)window;
+#endif
+}
+
 Handle OpenMainWindow(Handle number, int32_t x, int32_t y, int32_t width, int32_t height,
                       const char* title, uint32_t flags) {
   if (PlatformFaultActive(FAULT_WINDOW)) return 0;
@@ -184,18 +182,27 @@ Handle OpenMainWindow(Handle number, int32_t x, int32_t y, int32_t width, int32_
     left = SDL_WINDOWPOS_CENTERED;
     top = SDL_WINDOWPOS_CENTERED;
   }
-  uint32_t sdl_flags = SDL_WINDOW_SHOWN;  // never resizable
+  // Made hidden and shown once its hints are set: window managers read them
+  // when a window is mapped. Never resizable. Made for OpenGL where there is
+  // a display, so that the screen's renderer need not make it anew.
+  uint32_t sdl_flags = SDL_WINDOW_HIDDEN;
   if ((flags & WINDOW_TITLE_BAR) != WINDOW_TITLE_BAR) sdl_flags |= SDL_WINDOW_BORDERLESS;
+  const char* const name = title != nullptr ? title : "";
 
   auto record = std::make_unique<WindowRecord>();
-  record->window = SDL_CreateWindow(title != nullptr ? title : "", left, top, width, height,
-                                    sdl_flags);
+  if (!VideoIsHeadless()) {
+    record->window = SDL_CreateWindow(name, left, top, width, height, sdl_flags | SDL_WINDOW_OPENGL);
+  }
+  if (record->window == nullptr) {
+    record->window = SDL_CreateWindow(name, left, top, width, height, sdl_flags);
+  }
   if (record->window == nullptr) {
     std::fprintf(stderr, "platform: cannot open a window: %s\n", SDL_GetError());
     return 0;
   }
   record->id = SDL_GetWindowID(record->window);
-  if ((sdl_flags & SDL_WINDOW_BORDERLESS) == 0) LimitWindowFunctions(record->window);
+  LimitWindowFunctions(record->window);
+  SDL_ShowWindow(record->window);
   SDL_RaiseWindow(record->window);
   return windows.Add(number, std::move(record));
 }
