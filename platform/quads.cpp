@@ -85,7 +85,7 @@ void TurnQuad(Handle handle, int32_t angle, int32_t mode) {
     quad->angle = 0;
   } else {
     // Other modes turn by the angle relative to the turns before.
-    quad->angle = static_cast<int16_t>(quad->angle + angle);
+    quad->angle = static_cast<int16_t>(int64_t{quad->angle} + angle);
     turn = quad->angle;
   }
   // The corner rule, with its own constants (not the exact pi/180 and pi/2)

@@ -96,6 +96,8 @@ TEST_F(QuadShape, OtherModesTurnRelativeToEarlierTurns) {
   TurnQuad(relative, 45, 1);
   ASSERT_TRUE(QuadCorners(relative, a));
   for (int i = 0; i < 8; ++i) EXPECT_EQ(a[i], b[i]) << i;
+  TurnQuad(relative, INT32_MAX, 1);  // the accumulated angle wraps in 16 bits
+  TurnQuad(relative, INT32_MAX, 1);
 }
 
 TEST_F(QuadShape, DeadHandlesDoNothing) {

@@ -55,6 +55,8 @@ TEST_F(Sprites, MakeSpriteRefusesSizesItCannotHave) {
   EXPECT_EQ(MakeSprite(0, 4, 4, 0), 0);   // 0 is no object number
   EXPECT_EQ(MakeSprite(-2, 4, 4, 0), 0);
   EXPECT_EQ(MakeSprite(7, 4, 4, 0), 7);   // a chosen number
+  EXPECT_EQ(MakeSprite(65536, 4, 4, 0), 0);  // numbers are bounded: the table grows to them
+  EXPECT_EQ(MakeSprite(INT32_MAX, 4, 4, 0), 0);
 }
 
 TEST_F(Sprites, SetSpriteClipCutsRightAndBottomOnly) {
