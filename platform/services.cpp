@@ -1,5 +1,7 @@
 #include "platform/services.h"
 
+#include <SDL.h>
+
 #include "platform/cleanups.h"
 #include "platform/faults.h"
 #include "platform/screen.h"
@@ -34,5 +36,7 @@ void EndPlatformServices() {
   ReleaseDisplayServices();
   ReleaseAllImages();
   ReleaseAllFonts();
+  // Last, SDL as a whole: the sound device's audio goes with it.
+  SDL_Quit();
   services_started = false;
 }
