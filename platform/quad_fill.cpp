@@ -293,10 +293,8 @@ bool AdditiveRowSpan(uint32_t* out, int32_t count, int64_t u, int64_t v, int64_t
   const __m128i fs = _mm_set1_epi16(static_cast<int16_t>(s.fs));
   for (int32_t i = 0; i < count; ++i, u += du) {
     const int64_t index = (u >> 16) - first;
-    uint64_t left_right[2];
-    std::memcpy(left_right, column_cache[index], 16);
-    if ((left_right[0] | left_right[1]) == 0) continue;
     const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column_cache[index]));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(pair, zero)) == 0xFFFF) continue;
     out[i] = AddScaled(LerpAcross(pair, static_cast<uint32_t>(u >> 8) & 0xFF), fs, out[i]);
   }
   return true;
