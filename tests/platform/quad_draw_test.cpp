@@ -208,6 +208,54 @@ TEST_F(QuadDraw, BilinearBlendsBetweenTexelCentresAndClampsAtTheEdge) {
   }
 }
 
+TEST(QuadSampling, UnturnedAndQuarterTurnedQuadsSampleAlike) {
+  // An unturned quad is drawn row by row with the texture row fixed (one
+  // lerp per texel column); a quad turned by a quarter takes the general
+  // path, every footprint on its own. Scales whose steps are exact in
+  // 16.16 make both sample the same points, so the quarter-turned picture
+  // must be the unturned one turned: pixel (x, y) = unturned (y, S - 1 - x).
+  struct Case {
+    int texture_side;
+    int side;  // on screen
+    uint32_t key;
+  };
+  const Case cases[] = {{16, 64, 0}, {64, 32, 0}, {32, 128, 0}, {16, 64, 0x102030},
+                        {8, 64, 0x102030}};
+  std::mt19937 random(99);
+  for (const Case& c : cases) {
+    std::vector<uint32_t> texels(static_cast<size_t>(c.texture_side) * c.texture_side);
+    for (uint32_t& t : texels) {
+      const uint32_t pick = random() % 4;
+      t = pick == 0 ? 0 : pick == 1 ? c.key : (random() & 0xFFFFFF);
+    }
+    const QuadTexture texture{texels.data(), c.texture_side, c.texture_side, c.key};
+    const float s = static_cast<float>(c.side);
+    const float unturned[8] = {0, 0, s, 0, 0, s, s, s};
+    const float quarter[8] = {s, 0, s, s, 0, 0, 0, s};  // texture top-left at the top right
+    for (int alpha : {255, 77}) {
+      Surface a;
+      Surface b;
+      ASSERT_TRUE(MakeSurface(a, c.side, c.side));
+      ASSERT_TRUE(MakeSurface(b, c.side, c.side));
+      for (size_t i = 0; i < a.pixels.size(); ++i) a.pixels[i] = b.pixels[i] = random() & 0x7F7F7F;
+      std::vector<uint32_t> below = a.pixels;
+      // b holds the same background turned, so that both add onto the same.
+      for (int y = 0; y < c.side; ++y) {
+        for (int x = 0; x < c.side; ++x) b.pixels[y * c.side + x] = below[(c.side - 1 - x) * c.side + y];
+      }
+      const QuadStyle style{true, BLEND_SRC_ALPHA, BLEND_ONE, alpha};
+      FillQuad(a, texture, unturned, 0, 0, style);
+      FillQuad(b, texture, quarter, 0, 0, style);
+      for (int y = 0; y < c.side; ++y) {
+        for (int x = 0; x < c.side; ++x) {
+          ASSERT_EQ(b.pixels[y * c.side + x], a.pixels[(c.side - 1 - x) * c.side + y])
+              << c.texture_side << " on " << c.side << " key " << c.key << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(QuadDraw, FilteringStaysSetAcrossPasses) {
   const Handle quad = MakeQuad(kAuto, TextureOf(2, 1, {Rgb(0, 0, 200), Rgb(200, 0, 0)}));
   SizeQuad(quad, 8, 1);
