@@ -18,7 +18,7 @@ namespace {
 
 using PngSprites = HeadlessPlatform;
 
-struct PngSpec {
+struct PngLayout {
   uint32_t width;
   uint32_t height;
   int bit_depth;
@@ -36,7 +36,7 @@ void AppendBytes(png_structp png, png_bytep data, size_t length) {
 void FlushNothing(png_structp) {}
 
 // Encodes raw rows (already in the PNG's own layout) with libpng.
-std::vector<uint8_t> EncodePng(const PngSpec& spec, const std::vector<uint8_t>& rows) {
+std::vector<uint8_t> EncodePng(const PngLayout& layout, const std::vector<uint8_t>& rows) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -46,19 +46,19 @@ std::vector<uint8_t> EncodePng(const PngSpec& spec, const std::vector<uint8_t>& 
     return {};
   }
   png_set_write_fn(png, &out, AppendBytes, FlushNothing);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.colour_type, spec.interlace,
+  png_set_IHDR(png, info, layout.width, layout.height, layout.bit_depth, layout.colour_type, layout.interlace,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty()) {
-    png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
+  if (!layout.palette.empty()) {
+    png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
   }
-  if (!spec.transparency.empty()) {
-    png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()),
+  if (!layout.transparency.empty()) {
+    png_set_tRNS(png, info, layout.transparency.data(), static_cast<int>(layout.transparency.size()),
                  nullptr);
   }
   png_write_info(png, info);
-  const size_t stride = rows.size() / spec.height;
-  std::vector<png_bytep> pointers(spec.height);
-  for (uint32_t y = 0; y < spec.height; ++y) {
+  const size_t stride = rows.size() / layout.height;
+  std::vector<png_bytep> pointers(layout.height);
+  for (uint32_t y = 0; y < layout.height; ++y) {
     pointers[y] = const_cast<png_bytep>(rows.data() + y * stride);
   }
   png_write_image(png, pointers.data());
@@ -75,7 +75,7 @@ std::vector<uint32_t> PixelsOf(Handle sprite) {
 TEST_F(PngSprites, KindsOfImageDecodeToTheirColours) {
   struct Case {
     const char* what;
-    PngSpec spec;
+    PngLayout layout;
     std::vector<uint8_t> rows;
     std::vector<uint32_t> expected;  // 0x00BBGGRR, row after row
   };
@@ -113,12 +113,12 @@ TEST_F(PngSprites, KindsOfImageDecodeToTheirColours) {
        {0x010101, 0x020202, 0x030303, 0x040404}},
   };
   for (const Case& c : cases) {
-    const std::vector<uint8_t> png = EncodePng(c.spec, c.rows);
+    const std::vector<uint8_t> png = EncodePng(c.layout, c.rows);
     const Handle sprite = MakeSpriteFromPng(kAuto, png.data(), png.size(), 0);
     ASSERT_NE(sprite, 0) << c.what;
     const Surface* surface = SpriteSurface(sprite);
-    EXPECT_EQ(surface->width, static_cast<int32_t>(c.spec.width)) << c.what;
-    EXPECT_EQ(surface->height, static_cast<int32_t>(c.spec.height)) << c.what;
+    EXPECT_EQ(surface->width, static_cast<int32_t>(c.layout.width)) << c.what;
+    EXPECT_EQ(surface->height, static_cast<int32_t>(c.layout.height)) << c.what;
     EXPECT_EQ(PixelsOf(sprite), c.expected) << c.what;
     ReleaseSprite(sprite);
   }
