@@ -206,6 +206,27 @@ TEST_F(EffectPixels, TheTitleLineStandsOnItsSinePointAtAKnownScroll) {
   DestroyEffect(title);
 }
 
+TEST_F(EffectPixels, TitleCharactersWithoutACellLeaveTheirCellBlack) {
+  SineTitleParams p{};
+  p.font_strip = font_strip_png;
+  p.font_strip_size = font_strip_png_size;
+  p.text = "\x01\xC8" "A";  // below the strip, past its end, then a glyph
+  p.cell_size = 40;
+  p.step_interval = 10;
+  p.sine_factor = 0.02f;
+  p.base_y = 200;
+  p.screen_width = 640;
+  EffectObject* title = NewSineTitle();
+  ASSERT_EQ(SetupEffect(title, p), 1);
+  EXPECT_EQ(EffectAs<SineTitle>(title)->side, 176);  // 40 x 4 / 16 = 10, x 16, + 16
+  Frame([&] { UpdateEffect(title, 0); }, 0);
+  int box[4];
+  ASSERT_TRUE(Changed(0, box));
+  EXPECT_GE(box[0], 120) << "cells 1 and 2 stay black";
+  EXPECT_LT(box[2], 160) << "only the A is drawn";
+  DestroyEffect(title);
+}
+
 TEST_F(EffectPixels, ScrollerTextIsKeyedMovesLeftAndJoinsItsSecondCopy) {
   VirtualClock clock;
   TextScrollerParams p{};
