@@ -1,5 +1,6 @@
 #include "platform/surface.h"
 
+#include <cstddef>
 #include <new>
 
 bool MakeSurface(Surface& surface, int32_t width, int32_t height) {
