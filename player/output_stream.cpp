@@ -1,8 +1,16 @@
 #include "player/output_stream.h"
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,6 +28,28 @@ inline int32_t ConvertSample(float value, int32_t divisor) {
   const float clamped = std::clamp(value, -32768.0f, 32767.0f);
   const int32_t rounded = static_cast<int32_t>(std::lrint(clamped));
   return divisor == kOutputDivisorUnity ? rounded : rounded * 16 / divisor;
+}
+
+// Asks for the highest priority the system grants without privileges:
+// real-time FIFO scheduling up to the RLIMIT_RTPRIO limit where one is set
+// (as for members of an audio group), else the lowest nice value that
+// RLIMIT_NICE allows. A refusal leaves the thread as it was.
+void RaiseStreamPriority() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0) {
+    sched_param param{};
+    const rlim_t highest = static_cast<rlim_t>(sched_get_priority_max(SCHED_FIFO));
+    param.sched_priority = static_cast<int>(std::min(limit.rlim_cur, highest));
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
+  }
+  if (getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur > 0) {
+    // The limit allows nice values down to 20 - limit.
+    const int lowest = 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
+    const id_t self = static_cast<id_t>(gettid());
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, self);
+    if (errno == 0 && lowest < current) (void)setpriority(PRIO_PROCESS, self, lowest);
+  }
 }
 
 }  // namespace
@@ -67,8 +97,8 @@ uint32_t ConvertBlock(const float* accumulator, int32_t divisor, int16_t* out) {
 void FillBlock(PlayerState& state) {
   std::memset(state.accumulator, 0, sizeof state.accumulator);
   const uint32_t w = state.write_block % kRingBlocks;
+  Song& song = state.song;
   if (!state.paused.load(std::memory_order_relaxed) && !state.song_ended) {
-    Song& song = state.song;
     int done = 0;
     while (done < kBlockFrames) {
       if (song.frames_left <= 0) {
@@ -90,11 +120,14 @@ void FillBlock(PlayerState& state) {
       song.frames_left -= n;
       done += n;
     }
-    state.level_ring[w].time_ms.store(static_cast<uint32_t>(song.song_time),
-                                      std::memory_order_relaxed);
   }
-  const uint32_t level =
-      ConvertBlock(state.accumulator, state.output_divisor, state.ring + 2 * kBlockFrames * w);
+  // A silent block still gets the song time: once it is the block being
+  // played, the time reported stands at the pause instead of going back to
+  // a stamp from a ring ago.
+  state.level_ring[w].time_ms.store(static_cast<uint32_t>(song.song_time),
+                                    std::memory_order_relaxed);
+  const int32_t divisor = state.output_divisor.load(std::memory_order_relaxed);
+  const uint32_t level = ConvertBlock(state.accumulator, divisor, state.ring + 2 * kBlockFrames * w);
   state.level_ring[w].level.store(level, std::memory_order_relaxed);
   state.write_block = (w + 1) % kRingBlocks;
 }
@@ -106,4 +139,32 @@ int RenderNextBlock(PlayerState& state, const int16_t** frames) {
   *frames = state.ring + 2 * kBlockFrames * w;
   if (ended_before) return 0;
   return state.song_ended ? state.end_frames : kBlockFrames;
+}
+
+void StreamThread(PlayerState& state) {
+  RaiseStreamPriority();
+  const SoundDevice& device = *state.device;
+  for (;;) {
+    // A failed query keeps the last position: the thread simply waits.
+    (void)device.Position(&state.play_position);
+    const uint32_t played = static_cast<uint32_t>(state.play_position / kBlockBytes % kRingBlocks);
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (state.stop.load(std::memory_order_acquire)) return;
+      if (state.write_block == played) break;  // caught up: ask again
+      // The device has moved on to the block after W. R follows it while
+      // paused too, so the levels and the time stay those of what is heard.
+      state.read_slot.store((state.read_slot.load(std::memory_order_relaxed) + 1) % kRingBlocks,
+                            std::memory_order_relaxed);
+      FillBlock(state);
+      if (state.song_ended) {
+        // A play-once song ended: silence the device now and let go of
+        // everything. StopModule joins this thread before it looks at what
+        // is left, so nothing is released twice.
+        state.stop.store(true, std::memory_order_relaxed);
+        ReleasePlayback(state);
+        return;
+      }
+    }
+  }
 }

@@ -1,4 +1,5 @@
-// Output stream: the block fill that turns the song into 16-bit stereo PCM.
+// Output stream: the block fill that turns the song into 16-bit stereo PCM,
+// and the streaming thread that keeps the device's looping ring filled.
 //
 // Output format: 48000 frames per second, 2 channels interleaved (left
 // first), 16-bit signed. The ring holds 16 blocks of 1024 frames; the fill
@@ -6,6 +7,11 @@
 // block interleaves the sequencer's ticks with the mixer's segments at the
 // exact tick boundaries. Runs in one thread at a time (the starting thread,
 // then the streaming thread); allocates nothing and cannot fail.
+//
+// The ring has one writer (the fill) and one reader (the device, which
+// plays it while the fill rewrites the blocks already played). The level
+// ring too: the streaming thread writes slot W and moves the read slot R;
+// ModuleLevels and ModuleTime read slot R, one atomic word at a time.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +19,9 @@
 #include "player/player.h"
 
 // Fills block W with the next 1024 frames of the song, or with silence while
-// paused or after the song ended; writes the time stamp (not while paused)
-// and the level word into slot W and advances W. At the song's end (with
+// paused or after the song ended; writes the song time at the end of the
+// block (while paused: the time it stands at) and the level word into slot W
+// and advances W. At the song's end (with
 // play-once, or when the played-rows watch finds a jump back) it mixes
 // nothing of the final row: it sets song_ended and end_frames (the frames
 // of this block that belong to the song) and leaves the rest of the block
@@ -32,3 +39,12 @@ uint32_t ConvertBlock(const float* accumulator, int32_t divisor, int16_t* out);
 // frames belong to the song (1024, fewer in the block where the song ended,
 // 0 once it has ended), with `frames` pointing at the block in the ring.
 int RenderNextBlock(PlayerState& state, const int16_t** frames);
+
+// The streaming thread's body, for the player's own thread once the device
+// plays the pre-filled ring. It asks the device for its play position,
+// sleeps 5 ms, and refills, one block per 5 ms pass, every block the device
+// has finished, moving the read slot R on with each so that R is the block
+// being played. It returns when the stop flag is set, or at the end of a
+// play-once song after releasing the device and the song itself
+// (ReleasePlayback). No allocation, lock or logging in here.
+void StreamThread(PlayerState& state);

@@ -1,10 +1,22 @@
-// Player state: everything one playing song needs, in one record.
+// The module player: one XM song at a time, streamed to the sound device.
 //
-// Internal operations (the block fill, the sequencer, the mixer) take this
-// record or the Song in it as a parameter, so a test or an offline renderer
-// owns its own instance. The song model's records live in the song's arena
-// (released in one step); nothing is allocated while playing. Fields marked
-// "shared" are read by another thread than the one filling blocks.
+// The public operations (StartModule and the rest, at the end of this file)
+// work on the process's one player and are called from one thread, the
+// program's main thread. Once a song plays, a streaming thread of the
+// player's own keeps the device's looping ring filled; the two threads share
+// only the paused, stop and playing flags, the output divisor and the level
+// ring, atomic words each written by one side while both run. The device
+// and the song pass to the streaming thread when it starts and back when
+// StopModule has joined it. The program installs a sound device
+// (sound_device.h) with SetSoundDevice before StartModule; without one,
+// StartModule fails as with a device that cannot open.
+//
+// Internal operations (the block fill, the sequencer, the mixer) take the
+// state record or the Song in it as a parameter, so a test or an offline
+// renderer owns its own instance. The song model's records live in the
+// song's arena (released in one step); nothing is allocated while playing.
+// Fields marked "shared" are read by another thread than the one filling
+// blocks.
 #pragma once
 
 #include <atomic>
@@ -14,16 +26,18 @@
 #include "player/mixer.h"
 #include "player/module_source.h"
 #include "player/song.h"
+#include "player/sound_device.h"
 
 struct PlayedRows;  // played_rows.h
 
 inline constexpr int kRingBlocks = 16;                  // blocks in the output ring
 inline constexpr int kRingFrames = kRingBlocks * kBlockFrames;
+inline constexpr int kBlockBytes = 4 * kBlockFrames;    // bytes of one block: 2 x 16-bit per frame
 inline constexpr int kOutputDivisorUnity = 16;          // output divisor that leaves the mix as is
 
-// Flags of StartModule that the block fill uses.
-inline constexpr uint32_t PLAY_ONCE = 8;
-inline constexpr uint32_t START_PAUSED = 16;
+// Flags of StartModule besides the source bits (module_source.h):
+inline constexpr uint32_t PLAY_ONCE = 8;      // stop at the song's end instead of looping
+inline constexpr uint32_t START_PAUSED = 16;  // start paused: silence until ResumeModule
 
 // One slot of the level ring: what a block sounded like and when it ended.
 struct LevelSlot {
@@ -44,8 +58,15 @@ struct PlayerState {
   bool play_once;                           // PLAY_ONCE: the song's end stops the fill
   bool song_ended;                          // set by the fill at the song's end; the owner stops
   int32_t end_frames;                       // frames of the last filled block before the end
-  int32_t output_divisor;                   // samples x 16 / divisor; 16 = unchanged
+  std::atomic<int32_t> output_divisor;      // shared (SetModuleVolume): samples x 16 / divisor;
+                                            // 16 = unchanged, 0 = never set
   PlayedRows* played_rows;                  // offline renders: ends at a jump back; null = off
+  const SoundDevice* device;                // the open sound device, or null; the streaming
+                                            // thread clears it when it ends the song
+  uint64_t play_position;                   // streaming thread: bytes played, as the device said
+  std::atomic<bool> stop;                   // shared (StopModule): the streaming thread must end
+  std::atomic<bool> playing;                // shared: a song plays, paused or not; cleared by
+                                            // whichever thread stops it
 };
 
 // Loads a module from an opened reader (LoadModule with an arena capped for
@@ -71,3 +92,68 @@ bool StartPlayback(PlayerState& state, uint32_t flags);
 // levels zero, W = R = 0, not ended, the divisor unchanged, not paused
 // unless START_PAUSED, play-once from PLAY_ONCE. The song is left alone.
 void ResetStream(PlayerState& state, uint32_t flags);
+
+// Releases what a started song holds (StopModule without ending the
+// streaming thread): W = 0; the device, when open, is reset and closed; the
+// song is unloaded, the level ring cleared and `playing` cleared. Runs in
+// the thread that calls the player's operations once no streaming thread is
+// left, or in the streaming thread itself at the end of a play-once song.
+void ReleasePlayback(PlayerState& state);
+
+// ---- The player's operations, on the process's one player --------------
+
+// Installs the sound device that later StartModule calls open (null: none).
+// The device must outlive its use; the one that plays keeps playing.
+void SetSoundDevice(const SoundDevice* device);
+
+// Stops whatever played, then loads a module and plays it. The source is
+// the module's bytes (SOURCE_MEMORY, length_or_module = their length), a
+// file name (SOURCE_FILE) or else a resource name or number
+// (length_or_module = the module handle); memory wins when both source bits
+// are set. PLAY_ONCE ends the song at its end instead of looping,
+// START_PAUSED starts paused; 4 and the bits above 16 are ignored. The whole
+// ring is mixed before the device starts (the music is heard about 340 ms
+// after it was mixed). Returns nonzero when the song plays, or when a
+// PLAY_ONCE song already ended within that first ring (nothing is heard; the
+// player is Idle). Returns 0, leaving the player Idle with nothing held, for
+// a null source (which makes it a stop), a refused module, no installed
+// device or one that cannot open or start, or no streaming thread.
+int StartModule(const void* source, uint32_t length_or_module, uint32_t flags);
+
+// Stops the song (the streaming thread ends, the device is reset and closed,
+// the song is released) and returns 0. Does nothing when nothing plays. The
+// paused flag and the volume stay as they are.
+int StopModule();
+
+// Pause and resume: while paused the device plays silence the streaming
+// thread keeps writing, and the song stands still. What was mixed before
+// still plays out (up to 341 ms); after ResumeModule the song continues
+// exactly where it stopped once the silent blocks have played.
+void PauseModule();
+void ResumeModule();
+
+// The level word of the block being played: left mean |sample| in bits
+// 31..16, right in 15..0 (each 0..32768); 0 when nothing plays.
+uint32_t ModuleLevels();
+
+// The song time in milliseconds at the end of the block being played; it
+// stands still while paused; 0 when nothing plays.
+uint32_t ModuleTime();
+
+// The playing song's title (up to 20 characters), "" when nothing plays.
+// The text stays valid until the next StartModule.
+const char* ModuleTitle();
+
+// Output volume: 0 silence, 1..63 attenuate by 16 / (80 - volume) (32 a
+// third, 48 a half), 64 and above full. Applies to the blocks mixed from now
+// on and to later songs.
+void SetModuleVolume(uint32_t volume);
+
+// True while a song plays (also while paused); false once it was stopped or
+// a PLAY_ONCE song reached its end.
+bool ModulePlaying();
+
+// The process's player record, for tests that look at the ring and its
+// indexes. Fields written by the streaming thread may be read only while it
+// is known to be idle (see the manual sound device of the tests).
+const PlayerState& ModulePlayer();

@@ -180,8 +180,9 @@ TickEvent AdvanceTick(Song& song, bool play_once) {
     if (song.next_row >= 0) song.row = song.next_row;
     song.next_order = -1;
     song.next_row = -1;
-    // A break may name a row past the end of the pattern it lands in: that
-    // pattern starts at row 0 instead, so no cell outside it is read.
+    // A break, or a pattern loop back to a row of a longer pattern, may
+    // name a row past the end of the pattern it lands in: that pattern
+    // starts at row 0 instead, so no cell outside it is read.
     const int rows = PatternRows(song);
     if (song.row >= rows || song.row < 0) song.row = 0;
 

@@ -3,7 +3,7 @@
 // Every record lives in the player's private arena (zero-filled, released in
 // one step); nothing here is freed one by one. After loading, the pattern,
 // instrument and sample records are read-only, with one exception: effect E5y
-// writes the finetune of the channel's current sample (possibly EmptySample).
+// writes the finetune of the channel's current sample (never EmptySample's).
 // The run-time fields of Song (tick clock, position, song time) belong to the
 // thread that fills output blocks. Units: sample lengths and loop points in
 // samples (16-bit data in memory), periods per the frequency table, BPM and
@@ -85,7 +85,8 @@ struct Instrument {
 };
 
 // Stands in wherever a keymap names no sample; all zero, so a voice on it
-// stops at once. Not const: E5y may write its finetune.
+// stops at once. Shared by every loaded song, so nothing writes it (E5y
+// leaves it alone); not const only because voices point at their sample.
 extern Sample EmptySample;
 
 struct Song {

@@ -76,31 +76,37 @@ void ApplyAutoVibrato(Channel& ch, const Instrument& ins) {
   ch.auto_vibrato_position = position;
 }
 
+// Moves the channel from its sounding voice to the other voice of its pair:
+// that voice takes over the volume, panning, start offset, targets, position,
+// step and ramp set-up, and the old voice's volume and targets go to 0, so
+// the mixer ramps the old note out.
+void HandOverVoice(Song& song, Channel& ch) {
+  Voice* voice = ch.voice;
+  const auto index = voice - song.voices;
+  Voice& other = song.voices[index ^ 1];
+  other.volume = voice->volume;
+  other.panning = voice->panning;
+  other.start_offset = voice->start_offset;
+  other.right_target = voice->right_target;
+  other.left_target = voice->left_target;
+  other.position = voice->position;
+  other.step_fraction = voice->step_fraction;
+  other.step_integer = voice->step_integer;
+  other.ramp_right_target = voice->ramp_right_target;
+  other.ramp_left_target = voice->ramp_left_target;
+  other.right_ramp_step = voice->right_ramp_step;
+  other.left_ramp_step = voice->left_ramp_step;
+  voice->volume = 0;
+  voice->right_target = 0;
+  voice->left_target = 0;
+  ch.voice = &other;
+}
+
 // Starts the sample on the channel's voice; a voice still sounding hands
 // its parameters to the other voice of the pair and fades out.
 void TriggerVoice(Song& song, Channel& ch, Sample& sample) {
+  if (ch.voice->sample != nullptr) HandOverVoice(song, ch);
   Voice* voice = ch.voice;
-  if (voice->sample != nullptr) {
-    const auto index = voice - song.voices;
-    Voice& other = song.voices[index ^ 1];
-    other.volume = voice->volume;
-    other.panning = voice->panning;
-    other.start_offset = voice->start_offset;
-    other.right_target = voice->right_target;
-    other.left_target = voice->left_target;
-    other.position = voice->position;
-    other.step_fraction = voice->step_fraction;
-    other.step_integer = voice->step_integer;
-    other.ramp_right_target = voice->ramp_right_target;
-    other.ramp_left_target = voice->ramp_left_target;
-    other.right_ramp_step = voice->right_ramp_step;
-    other.left_ramp_step = voice->left_ramp_step;
-    voice->volume = 0;
-    voice->right_target = 0;
-    voice->left_target = 0;
-    voice = &other;
-    ch.voice = voice;
-  }
   voice->sample = &sample;
   voice->position = voice->start_offset;
   voice->start_offset = 0;
@@ -191,6 +197,12 @@ void StepEnvelope(Channel& ch, const Instrument& ins, EnvelopeKind kind) {
   }
   st.output = st.value >> 16;
   ++st.position;
+}
+
+void SilenceVoice(Song& song, Channel& ch) {
+  if (ch.voice->sample != nullptr) HandOverVoice(song, ch);
+  ch.voice->sample = nullptr;
+  ch.voice->start_offset = 0;
 }
 
 void UpdateVoice(Song& song, Channel& ch, Sample& sample, const Instrument& ins) {

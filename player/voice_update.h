@@ -52,3 +52,8 @@ void StepEnvelope(Channel& channel, const Instrument& instrument, EnvelopeKind k
 // the volume and both targets, the panning flag the panning law, the pitch
 // flag the step. Limits the channel volume to 0..64.
 void UpdateVoice(Song& song, Channel& channel, Sample& sample, const Instrument& instrument);
+
+// Ends the channel's note without a click: a sounding voice hands over to
+// the other voice of the pair and ramps out there, and the channel is left
+// on an idle voice (no sample, start offset 0) until its next trigger.
+void SilenceVoice(Song& song, Channel& channel);

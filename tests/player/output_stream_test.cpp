@@ -87,6 +87,8 @@ TEST(FillBlock, PausedBlocksAreSilentAndFreezeTheSong) {
   FillBlock(*p);
   EXPECT_EQ(p->level_ring[1].level.load(), 0u);
   EXPECT_EQ(p->song.song_time, time);
+  EXPECT_EQ(p->level_ring[1].time_ms.load(), static_cast<uint32_t>(time))
+      << "a silent block carries the time the song stands at";
 }
 
 TEST(FillBlock, PlayOnceEndsBeforeTheLastRowIsMixed) {
