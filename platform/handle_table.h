@@ -22,10 +22,14 @@ struct HandleTable {
     return slots[static_cast<size_t>(handle)].get();
   }
 
+  // Largest object number a caller may choose: the table grows to the
+  // number, so a wild one must not make it take gigabytes.
+  static constexpr Handle kMaxNumber = 65535;
+
   // Stores a new object under `number` (kAuto: the lowest free handle) and
-  // returns its handle; 0 for a number below -1 or 0.
+  // returns its handle; 0 for a number below -1, 0 or above kMaxNumber.
   Handle Add(Handle number, std::unique_ptr<T> object) {
-    if (number == 0 || number < kAuto || !object) return 0;
+    if (number == 0 || number < kAuto || number > kMaxNumber || !object) return 0;
     if (slots.empty()) slots.resize(1);
     size_t index = static_cast<size_t>(number);
     if (number == kAuto) {

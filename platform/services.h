@@ -11,8 +11,10 @@ int32_t InitPlatformServices();
 // The end-of-program clean-ups, in this order: every window still open is
 // closed, every quad still existing is released, the screen is closed (with
 // every sprite still existing) and the display services are released, every
-// image and font still existing is released. Safe to call at any time, also
-// when nothing was ever opened. (The player's StopModule is the caller's.)
+// image and font still existing is released; last SDL is shut down, its
+// audio included. Safe to call at any time, also when nothing was ever
+// opened; the platform can be initialised again afterwards. (The player's
+// StopModule is the caller's, before this.)
 void EndPlatformServices();
 
 // Test seam: makes the named start-up steps fail as on a machine without

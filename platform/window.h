@@ -36,7 +36,8 @@ void AddKeyShortcut(Handle window, int32_t key_code, int32_t shortcut);
 
 // Never waits. Returns an event still queued from earlier activity if there
 // is one, otherwise handles at most one pending window message: 0 nothing
-// pending, kEventClose, kEventShortcut, or another value for other activity.
+// pending, kEventClose, kEventShortcut, or another value (1) for other
+// activity (focus, mouse, key releases, keys that are no shortcut).
 int32_t PollWindowEvent();
 
 // The shortcut number behind the last kEventShortcut.
@@ -50,8 +51,10 @@ void CloseMainWindow(Handle window);
 void ShowMessageBox(const char* caption, const char* text, uint32_t flags);
 
 // Test seams. Scripted input goes through the same path as real input:
-// a key press of a virtual key code, or a close request from the window
-// manager, queued for the next PollWindowEvent calls.
+// a key press of a virtual key code (its press and its release, as from a
+// keyboard), or a close request from the window manager (the application's
+// quit request when no window is open), queued for the next PollWindowEvent
+// calls.
 void SimulateKeyPress(int32_t key_code);
 void SimulateCloseRequest();
 

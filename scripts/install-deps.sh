@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libpng-dev libfreetype-dev libfontconfig-dev libgtest-dev
+  libsdl2-dev libx11-dev libpng-dev libfreetype-dev libfontconfig-dev libgtest-dev
   fonts-liberation2 fonts-terminus-otb xfonts-base
   xvfb xauth xdotool x11-utils imagemagick openbox wmctrl
 )

@@ -1,0 +1,200 @@
+#include "platform/screen.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/cleanups.h"
+#include "platform/clock.h"
+#include "platform/faults.h"
+#include "platform/png_codec.h"
+#include "platform/services.h"
+#include "platform/sprite_record.h"
+#include "platform/sprites.h"
+#include "platform/surface.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr int32_t kDefaultFrameRate = 60;  // frames per second; presents pace at rate + 1
+
+struct Screen {
+  bool open = false;
+  Surface back_buffer{};             // what everything draws into
+  uint32_t window_id = 0;            // SDL id of the window it is shown in
+  SDL_Renderer* renderer = nullptr;  // null once the window is gone
+  SDL_Texture* texture = nullptr;    // streaming, same size and format as the back buffer
+  int32_t x = 0;                     // client position of the back buffer's top-left
+  int32_t y = 0;
+  int32_t stretch = 0;               // nonzero: fill the client area less the margins
+  int32_t right_margin = 0;
+  int32_t bottom_margin = 0;
+  int32_t frame_rate = 0;            // kDefaultFrameRate while open
+  bool presented = false;            // a frame was presented since the screen opened
+  int64_t last_present = 0;          // HighResCounter() at that present
+};
+
+Screen screen;
+
+void DestroyPresenter() {
+  if (screen.texture != nullptr) SDL_DestroyTexture(screen.texture);
+  if (screen.renderer != nullptr) SDL_DestroyRenderer(screen.renderer);
+  screen.texture = nullptr;
+  screen.renderer = nullptr;
+}
+
+SDL_Renderer* MakeRenderer(SDL_Window* window) {
+  if (VideoIsHeadless()) {
+    // Nothing is shown, so nothing is gained from a GPU: the software
+    // renderer on the window's plain framebuffer, without SDL loading an
+    // OpenGL driver behind it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  // In step with the display where it offers vsync; otherwise whatever works.
+  const uint32_t choices[] = {SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC,
+                             SDL_RENDERER_ACCELERATED, SDL_RENDERER_SOFTWARE};
+  for (uint32_t flags : choices) {
+    if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, flags)) return renderer;
+  }
+  return nullptr;
+}
+
+// Waits until more than one frame period (counter frequency / (rate + 1))
+// has passed since the previous present: whole milliseconds asleep, then at
+// most about a millisecond of spinning on the counter.
+void WaitForFrameSlot() {
+  const int64_t frequency = HighResFrequency();
+  int64_t now = HighResCounter();
+  if (screen.presented && frequency > 0 && now >= screen.last_present) {
+    const int64_t due = screen.last_present + frequency / (screen.frame_rate + 1);
+    if (now <= due) {
+      const int64_t ticks_per_ms = std::max<int64_t>(1, frequency / 1000);
+      const int64_t sleep_ms = (due - now) / ticks_per_ms;
+      if (sleep_ms > 0) SleepMillis(static_cast<int32_t>(std::min<int64_t>(sleep_ms, 1000)));
+      // A counter that stands still (a test's clock, whose time passes only
+      // in its sleeps) would hold the spin forever: after many equal reads
+      // sleep a millisecond instead.
+      int64_t previous = now;
+      int32_t equal_reads = 0;
+      while ((now = HighResCounter()) <= due) {
+        if (now != previous) {
+          previous = now;
+          equal_reads = 0;
+        } else if (++equal_reads >= 1000) {
+          SleepMillis(1);
+          equal_reads = 0;
+        }
+      }
+    }
+  }
+  screen.presented = true;
+  screen.last_present = now;
+}
+
+void ShowBackBuffer() {
+  if (screen.renderer == nullptr || screen.texture == nullptr) return;
+  const Surface& frame = screen.back_buffer;
+  SDL_UpdateTexture(screen.texture, nullptr, frame.pixels.data(), frame.width * 4);
+  SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(screen.renderer);
+  SDL_Rect place{screen.x, screen.y, frame.width, frame.height};
+  if (screen.stretch != 0) {
+    int client_width = 0;
+    int client_height = 0;
+    SDL_GetRendererOutputSize(screen.renderer, &client_width, &client_height);
+    place.w = std::max(0, client_width - screen.x - screen.right_margin);
+    place.h = std::max(0, client_height - screen.y - screen.bottom_margin);
+  }
+  SDL_RenderCopy(screen.renderer, screen.texture, nullptr, &place);
+  SDL_RenderPresent(screen.renderer);  // waits for vsync where there is one
+}
+
+}  // namespace
+
+int32_t InitSpriteSystem() {
+  if (PlatformFaultActive(FAULT_SPRITE_SYSTEM)) return 0;
+  return AcquireVideo() ? 1 : 0;
+}
+
+int32_t InitQuadSystem() {
+  if (PlatformFaultActive(FAULT_QUAD_SYSTEM)) return 0;
+  // Quads are drawn in software on the back buffer: they need only the
+  // display services that show it.
+  return VideoRunning() ? 1 : 0;
+}
+
+int32_t OpenScreenInWindow(NativeHandle window, int32_t x, int32_t y, int32_t width,
+                           int32_t height, int32_t stretch, int32_t right_margin,
+                           int32_t bottom_margin) {
+  if (screen.open) CloseScreenArea();
+  if (PlatformFaultActive(FAULT_SCREEN)) return 0;
+  if (width < 1 || height < 1 || width > kMaxSpriteSide || height > kMaxSpriteSide) return 0;
+  if (!VideoRunning() || window <= 0 || window > static_cast<NativeHandle>(UINT32_MAX)) return 0;
+  SDL_Window* sdl_window = SDL_GetWindowFromID(static_cast<uint32_t>(window));
+  if (sdl_window == nullptr) return 0;
+
+  screen.renderer = MakeRenderer(sdl_window);
+  LimitWindowFunctions(sdl_window);
+  if (screen.renderer != nullptr) {
+    // 0x00BBGGRR words: red in the low byte, as the back buffer holds them.
+    screen.texture = SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_XBGR8888,
+                                       SDL_TEXTUREACCESS_STREAMING, width, height);
+  }
+  if (screen.texture == nullptr || !MakeSurface(screen.back_buffer, width, height)) {
+    std::fprintf(stderr, "platform: cannot open the screen: %s\n", SDL_GetError());
+    DestroyPresenter();
+    screen = Screen{};
+    return 0;
+  }
+  screen.open = true;
+  screen.window_id = static_cast<uint32_t>(window);
+  screen.x = x;
+  screen.y = y;
+  screen.stretch = stretch;
+  screen.right_margin = right_margin;
+  screen.bottom_margin = bottom_margin;
+  screen.frame_rate = kDefaultFrameRate;
+  screen.presented = false;
+  SelectBlitTarget(kAuto);
+  return 1;
+}
+
+void CloseScreenArea() {
+  ReleaseQuadRenderer();
+  ReleaseAllSprites();
+  DestroyPresenter();
+  screen = Screen{};  // the back buffer's memory goes with it
+}
+
+void DetachScreenFromWindow(uint32_t window_id) {
+  if (screen.open && screen.window_id == window_id) DestroyPresenter();
+}
+
+void ClearBackBuffer(Color colour) {
+  if (Surface* target = BlitTargetSurface()) {
+    std::fill(target->pixels.begin(), target->pixels.end(), colour & 0x00FFFFFF);
+  }
+}
+
+void PresentFrame() {
+  SelectBlitTarget(kAuto);
+  if (!screen.open) return;
+  WaitForFrameSlot();
+  ShowBackBuffer();
+}
+
+const uint32_t* BackBufferPixels() {
+  return screen.open ? screen.back_buffer.pixels.data() : nullptr;
+}
+
+int32_t BackBufferWidth() { return screen.open ? screen.back_buffer.width : 0; }
+
+int32_t BackBufferHeight() { return screen.open ? screen.back_buffer.height : 0; }
+
+bool WriteBackBufferPng(const char* path) {
+  return screen.open && WritePng(path, screen.back_buffer);
+}
+
+Surface* BackBufferSurface() { return screen.open ? &screen.back_buffer : nullptr; }

@@ -1,0 +1,29 @@
+// Internal: the sprite table's records, for the quads (which read their
+// texture sprite), the screen (which clears the blit target) and tests.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/surface.h"
+#include "platform/types.h"
+
+// Largest side and pixel count of a sprite; MakeSprite refuses bigger ones.
+inline constexpr int32_t kMaxSpriteSide = 16384;
+inline constexpr int64_t kMaxSpritePixels = int64_t{1} << 26;
+
+struct SpriteRecord {
+  Surface surface;   // the pixels, 0x00BBGGRR
+  int32_t flags;     // 0 or SPRITE_TEXTURE
+  Color key;         // key colour, 0x00BBGGRR (high byte clear)
+  int32_t clip_x;    // selected part after the cut rules; blits copy nothing
+  int32_t clip_y;    // unless x >= 0, y >= 0, w >= 1 and h >= 1
+  int32_t clip_w;
+  int32_t clip_h;
+};
+
+// The record behind a live sprite handle, or null.
+SpriteRecord* FindSprite(Handle sprite);
+
+// The surface blits and ClearBackBuffer write to: the selected sprite, or
+// the back buffer (null when no screen is open).
+Surface* BlitTargetSurface();
