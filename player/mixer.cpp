@@ -149,6 +149,8 @@ int MixFour(const int16_t* data, int64_t& position, uint64_t step, float* out, i
   __m128 volumes = _mm_setr_ps(vol.left, vol.right, vol.left, vol.right);
   const __m128 steps = _mm_setr_ps(vol.left_step, vol.right_step, 0.0f, 0.0f);
   int k = 0;
+  // Eight frames per pass halve the loop's own instructions.
+#pragma GCC unroll 2
   for (; k + 4 <= n; k += 4) {
     const __m128 y = NextFour<kBackward>(f);
     float* o = out + 2 * k;
@@ -261,7 +263,7 @@ inline uint64_t CeilDivide(uint64_t q, Divider& d) {
 
 // Ping-pong turn at the loop end (moving forward) or the loop start (moving
 // backward): mirror the position, complement the fraction, reverse.
-void TurnPingPong(Voice& v, int64_t loop_start, int64_t loop_length) {
+[[gnu::noinline]] void TurnPingPong(Voice& v, int64_t loop_start, int64_t loop_length) {
   const int64_t start = loop_start;
   const int64_t end = loop_start + loop_length;
   const int64_t period = 2 * loop_length;
@@ -297,7 +299,7 @@ void TurnPingPong(Voice& v, int64_t loop_start, int64_t loop_length) {
 
 // Applies the sample's loop rule at a boundary. Returns false when the voice
 // stopped (no loop, or loop type 3 at its loop end).
-bool ApplyLoopRule(Voice& v) {
+inline bool ApplyLoopRule(Voice& v) {
   const Sample& s = *v.sample;
   const int64_t start = s.loop_start;
   const int64_t length = s.loop_length;
@@ -382,16 +384,31 @@ inline bool EndSegment(Voice& v, const Segment& segment, int& empty_segments) {
   return empty_segments <= kMaxEmptySegments;
 }
 
-// Moves a silent voice (no ramp, both volumes 0) through the rest of the
-// call, from the measured `segment` on: the same segments and loop rules
-// as a mixed voice, with no mixing work. Short loops wrap many times per
-// call, so this loop is kept lean.
-void AdvanceSilent(Voice& v, uint64_t step, Divider& divider, int frames, Segment segment,
-                   int empty_segments) {
+// Runs the rest of the call for a voice whose ramp is over, from the
+// measured `segment` on. Its volumes are the targets until the sequencer
+// changes them, after this call, so nothing is set up again between
+// segments. A silent voice (both targets 0) only moves, along the same
+// segments and loop rules as a mixed one: short loops wrap many times per
+// call, and this keeps each wrap cheap.
+template <bool kSilent>
+void RunSteady(Voice& v, uint64_t step, Divider& divider, float* out, int frames,
+               Segment segment, int empty_segments) {
+  const int16_t* data = v.sample->data;  // the sample changes only when the voice stops
+  RunVolumes vol = {VolumeToFloat(v.left_target), VolumeToFloat(v.right_target), 0.0f, 0.0f};
   for (;;) {
-    const uint64_t moved = step * static_cast<uint64_t>(segment.frames);
-    const uint64_t p = static_cast<uint64_t>(PositionOf(v));
-    StorePosition(v, static_cast<int64_t>(v.backward ? p - moved : p + moved));
+    const int64_t position = PositionOf(v);
+    int64_t end_position;
+    if constexpr (kSilent) {
+      const uint64_t moved = step * static_cast<uint64_t>(segment.frames);
+      const uint64_t p = static_cast<uint64_t>(position);
+      end_position = static_cast<int64_t>(v.backward ? p - moved : p + moved);
+    } else {
+      end_position =
+          v.backward ? MixFrames<true, false>(data, position, step, out, segment.frames, vol)
+                     : MixFrames<false, false>(data, position, step, out, segment.frames, vol);
+      out += 2 * segment.frames;
+    }
+    StorePosition(v, end_position);
     frames -= segment.frames;
     if (!EndSegment(v, segment, empty_segments) || frames <= 0) return;
     if (!MeasureSegment(v, PositionOf(v), divider, frames, segment)) return;
@@ -411,34 +428,29 @@ void MixVoice(Voice& v, float* out, int frames) {
 
     // 3. Ramp set-up; 4. mixing; 5. storing.
     SetUpRamp(v);
-    if (v.ramp_frames_left == 0 && v.left_target == 0 && v.right_target == 0) {
-      AdvanceSilent(v, step, divider, frames, segment, empty_segments);
+    if (v.ramp_frames_left == 0) {
+      if (v.left_target == 0 && v.right_target == 0) {
+        RunSteady<true>(v, step, divider, out, frames, segment, empty_segments);
+      } else {
+        RunSteady<false>(v, step, divider, out, frames, segment, empty_segments);
+      }
       return;
     }
+    const int mixed = segment.frames < v.ramp_frames_left ? segment.frames : v.ramp_frames_left;
+    RunVolumes vol = {VolumeToFloat(v.left_current), VolumeToFloat(v.right_current),
+                      v.left_ramp_step, v.right_ramp_step};
     const int16_t* data = v.sample->data;
-    int mixed = segment.frames;
-    int64_t end_position;
-    if (v.ramp_frames_left != 0) {
-      mixed = segment.frames < v.ramp_frames_left ? segment.frames : v.ramp_frames_left;
-      RunVolumes vol = {VolumeToFloat(v.left_current), VolumeToFloat(v.right_current),
-                        v.left_ramp_step, v.right_ramp_step};
-      end_position = v.backward ? MixFrames<true, true>(data, position, step, out, mixed, vol)
-                                : MixFrames<false, true>(data, position, step, out, mixed, vol);
-      v.left_current = FloatToVolume(vol.left);
-      v.right_current = FloatToVolume(vol.right);
-      v.ramp_frames_left = static_cast<uint16_t>(v.ramp_frames_left - mixed);
-      if (v.ramp_frames_left == 0) {
-        v.right_ramp_step = 0.0f;
-        v.left_ramp_step = 0.0f;
-        v.right_current = v.right_target;
-        v.left_current = v.left_target;
-      }
-    } else {
-      RunVolumes vol = {VolumeToFloat(v.left_target), VolumeToFloat(v.right_target), 0.0f, 0.0f};
-      end_position = v.backward ? MixFrames<true, false>(data, position, step, out, mixed, vol)
-                                : MixFrames<false, false>(data, position, step, out, mixed, vol);
+    StorePosition(v, v.backward ? MixFrames<true, true>(data, position, step, out, mixed, vol)
+                                : MixFrames<false, true>(data, position, step, out, mixed, vol));
+    v.left_current = FloatToVolume(vol.left);
+    v.right_current = FloatToVolume(vol.right);
+    v.ramp_frames_left = static_cast<uint16_t>(v.ramp_frames_left - mixed);
+    if (v.ramp_frames_left == 0) {
+      v.right_ramp_step = 0.0f;
+      v.left_ramp_step = 0.0f;
+      v.right_current = v.right_target;
+      v.left_current = v.left_target;
     }
-    StorePosition(v, end_position);
     out += 2 * mixed;
     frames -= mixed;
     if (mixed < segment.frames) continue;  // the ramp ended early: measure again
