@@ -23,8 +23,15 @@ constexpr int kMaxEmptySegments = 8;
 
 inline float VolumeToFloat(int32_t volume) { return static_cast<float>(volume) / 255.0f; }
 
+// Rounds to the nearest integer, ties to even (the default rounding mode).
 inline int32_t FloatToVolume(float volume) {
+#if defined(__SSE2__)
+  // The conversion lrint makes, without a library call; volumes stay far
+  // inside the 32-bit range.
+  return _mm_cvtss_si32(_mm_set_ss(volume * 255.0f));
+#else
   return static_cast<int32_t>(std::lrint(volume * 255.0f));
+#endif
 }
 
 // The 64-bit position (integer part, fraction) as one two's-complement value.
@@ -99,10 +106,13 @@ template <bool kBackward>
 FourFrames StartFour(const int16_t* data, int64_t position, uint64_t step) {
   const uint32_t lane_step =
       kBackward ? 0u - static_cast<uint32_t>(step) : static_cast<uint32_t>(step);
-  const uint32_t f0 = static_cast<uint32_t>(position);
-  return {data, position, step,
-          _mm_setr_epi32(static_cast<int>(f0), static_cast<int>(f0 + lane_step),
-                         static_cast<int>(f0 + 2 * lane_step), static_cast<int>(f0 + 3 * lane_step)),
+  // The lanes' offsets depend on the step only, so a run of segments
+  // computes them once.
+  const __m128i offsets = _mm_setr_epi32(0, static_cast<int>(lane_step),
+                                         static_cast<int>(2 * lane_step),
+                                         static_cast<int>(3 * lane_step));
+  const __m128i f0 = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(position)));
+  return {data, position, step, _mm_add_epi32(f0, offsets),
           _mm_set1_epi32(static_cast<int>(4 * lane_step))};
 }
 
@@ -198,8 +208,10 @@ int64_t MixRun(const int16_t* data, int64_t position, uint64_t step, float* out,
     }
     position = Advance<kBackward>(position, step);
   }
-  vol.left = left;
-  vol.right = right;
+  if constexpr (kRamp) {
+    vol.left = left;
+    vol.right = right;
+  }
   return position;
 }
 
@@ -261,15 +273,34 @@ inline uint64_t CeilDivide(uint64_t q, Divider& d) {
   return quotient + (rest != 0 ? 1 : 0);
 }
 
+// Where a voice is in its sample. The segment loop works on this copy and
+// writes it back to the voice once, when the call is done with the voice.
+struct Place {
+  int64_t position;  // 32.32 play position
+  bool backward;     // moving backward through a ping-pong loop
+};
+
+// The integer part of a 32.32 position, as the voice stores it.
+inline int32_t WholeOf(int64_t position) {
+  return static_cast<int32_t>(static_cast<uint64_t>(position) >> 32);
+}
+
+// A 32.32 position from an integer part (kept to its low 32 bits, as the
+// voice stores it) and a fraction.
+inline int64_t PositionFrom(int64_t whole, uint32_t fraction) {
+  return static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(whole)) << 32 |
+                              fraction);
+}
+
 // Ping-pong turn at the loop end (moving forward) or the loop start (moving
 // backward): mirror the position, complement the fraction, reverse.
-[[gnu::noinline]] void TurnPingPong(Voice& v, int64_t loop_start, int64_t loop_length) {
+[[gnu::noinline]] Place TurnPingPong(Place place, int64_t loop_start, int64_t loop_length) {
   const int64_t start = loop_start;
   const int64_t end = loop_start + loop_length;
   const int64_t period = 2 * loop_length;
-  int64_t p = v.position;
-  uint32_t f = v.position_fraction;
-  bool backward = v.backward != 0;
+  int64_t p = WholeOf(place.position);
+  uint32_t f = static_cast<uint32_t>(place.position);
+  bool backward = place.backward;
   // A turn normally lands inside the loop, or one more turn brings it there.
   // Only a position far outside the loop (a start offset past the loop end
   // on a voice that changed samples) needs more: whole back-and-forth
@@ -292,36 +323,30 @@ inline uint64_t CeilDivide(uint64_t q, Divider& d) {
   // Keep a backward voice from ever starting above the loop end; the rules
   // above never get there from a position a segment can reach.
   if (backward && p > end) p = end;
-  v.position = static_cast<int32_t>(p);
-  v.position_fraction = f;
-  v.backward = backward ? 1 : 0;
+  return {PositionFrom(p, f), backward};
 }
 
 // Applies the sample's loop rule at a boundary. Returns false when the voice
-// stopped (no loop, or loop type 3 at its loop end).
-inline bool ApplyLoopRule(Voice& v) {
-  const Sample& s = *v.sample;
+// stops there (no loop, or loop type 3 at its loop end).
+inline bool ApplyLoopRule(const Sample& s, Place& place) {
   const int64_t start = s.loop_start;
   const int64_t length = s.loop_length;
   if (length > 0 && s.loop_type == 1) {
     const int64_t end = start + length;
-    const int64_t p = v.position;
+    const int64_t p = WholeOf(place.position);
+    int64_t whole = p - length;
     if (p > end) {
       int64_t past = p - end;  // one step at most overshoots the end: rarely a whole loop
       if (past >= length) past %= length;
-      v.position = static_cast<int32_t>(start + past);
-    } else {
-      v.position = static_cast<int32_t>(p - length);
+      whole = start + past;
     }
+    place.position = PositionFrom(whole, static_cast<uint32_t>(place.position));
     return true;
   }
   if (length > 0 && s.loop_type == 2) {
-    TurnPingPong(v, start, length);
+    place = TurnPingPong(place, start, length);
     return true;
   }
-  v.sample = nullptr;
-  v.position = 0;
-  v.position_fraction = 0;
   return false;
 }
 
@@ -348,19 +373,18 @@ struct Segment {
   bool on_boundary;  // true when the segment ends on the boundary
 };
 
-// Measures the segment that starts at `position` (the voice's own). Returns
-// false when the position lies outside what the direction allows.
-inline bool MeasureSegment(const Voice& v, int64_t position, Divider& divider, int frames,
+// Measures the segment that starts at `place`. Returns false when the
+// position lies outside what the direction allows.
+inline bool MeasureSegment(const Sample& s, const Place& place, Divider& divider, int frames,
                            Segment& segment) {
   // 1. Distance to the next boundary in 32.32.
-  const Sample& s = *v.sample;
   int64_t distance;
-  if (!v.backward) {
+  if (!place.backward) {
     int64_t end = static_cast<int64_t>(s.loop_start) + s.loop_length;
-    if (end <= v.position) end = s.length;
-    distance = end * kOne - position;
+    if (end <= WholeOf(place.position)) end = s.length;
+    distance = end * kOne - place.position;
   } else {
-    distance = position - static_cast<int64_t>(s.loop_start) * kOne;
+    distance = place.position - static_cast<int64_t>(s.loop_start) * kOne;
   }
   if (distance < 0) return false;
 
@@ -376,12 +400,19 @@ inline bool MeasureSegment(const Voice& v, int64_t position, Divider& divider, i
   return true;
 }
 
-// Applies the loop rule after a segment. Returns false when the voice is
-// done for this call: it stopped, or it keeps taking empty segments.
-inline bool EndSegment(Voice& v, const Segment& segment, int& empty_segments) {
-  if (segment.on_boundary && !ApplyLoopRule(v)) return false;
+// What follows a segment.
+enum SegmentEnd : uint8_t {
+  NEXT_SEGMENT,  // measure the next one
+  VOICE_LEFT,    // leave the voice for the rest of the call (it keeps taking empty segments)
+  VOICE_STOPS,   // the loop rule stopped the voice
+};
+
+// Applies the loop rule after a segment.
+inline SegmentEnd EndSegment(const Sample& s, Place& place, const Segment& segment,
+                             int& empty_segments) {
+  if (segment.on_boundary && !ApplyLoopRule(s, place)) return VOICE_STOPS;
   empty_segments = segment.frames == 0 ? empty_segments + 1 : 0;
-  return empty_segments <= kMaxEmptySegments;
+  return empty_segments <= kMaxEmptySegments ? NEXT_SEGMENT : VOICE_LEFT;
 }
 
 // Runs the rest of the call for a voice whose ramp is over, from the
@@ -389,59 +420,58 @@ inline bool EndSegment(Voice& v, const Segment& segment, int& empty_segments) {
 // changes them, after this call, so nothing is set up again between
 // segments. A silent voice (both targets 0) only moves, along the same
 // segments and loop rules as a mixed one: short loops wrap many times per
-// call, and this keeps each wrap cheap.
+// call, and this keeps each wrap cheap. Returns false when the voice stops.
 template <bool kSilent>
-void RunSteady(Voice& v, uint64_t step, Divider& divider, float* out, int frames,
-               Segment segment, int empty_segments) {
-  const int16_t* data = v.sample->data;  // the sample changes only when the voice stops
-  RunVolumes vol = {VolumeToFloat(v.left_target), VolumeToFloat(v.right_target), 0.0f, 0.0f};
+bool RunSteady(const Voice& v, Place& place, uint64_t step, Divider& divider, float* out,
+               int frames, Segment segment, int empty_segments) {
+  const Sample& s = *v.sample;
+  const RunVolumes vol = {VolumeToFloat(v.left_target), VolumeToFloat(v.right_target), 0.0f,
+                          0.0f};
   for (;;) {
-    const int64_t position = PositionOf(v);
-    int64_t end_position;
     if constexpr (kSilent) {
       const uint64_t moved = step * static_cast<uint64_t>(segment.frames);
-      const uint64_t p = static_cast<uint64_t>(position);
-      end_position = static_cast<int64_t>(v.backward ? p - moved : p + moved);
+      const uint64_t p = static_cast<uint64_t>(place.position);
+      place.position = static_cast<int64_t>(place.backward ? p - moved : p + moved);
     } else {
-      end_position =
-          v.backward ? MixFrames<true, false>(data, position, step, out, segment.frames, vol)
-                     : MixFrames<false, false>(data, position, step, out, segment.frames, vol);
+      RunVolumes run = vol;
+      place.position =
+          place.backward
+              ? MixFrames<true, false>(s.data, place.position, step, out, segment.frames, run)
+              : MixFrames<false, false>(s.data, place.position, step, out, segment.frames, run);
       out += 2 * segment.frames;
     }
-    StorePosition(v, end_position);
     frames -= segment.frames;
-    if (!EndSegment(v, segment, empty_segments) || frames <= 0) return;
-    if (!MeasureSegment(v, PositionOf(v), divider, frames, segment)) return;
+    const SegmentEnd end = EndSegment(s, place, segment, empty_segments);
+    if (end != NEXT_SEGMENT) return end != VOICE_STOPS;
+    if (frames <= 0 || !MeasureSegment(s, place, divider, frames, segment)) return true;
   }
 }
 
-// Mixes `frames` frames of one playing voice, segment by segment.
-void MixVoice(Voice& v, float* out, int frames) {
+// Mixes `frames` frames of one playing voice, segment by segment, moving
+// `place`. Returns false when the voice stops.
+bool MixSegments(Voice& v, Place& place, float* out, int frames) {
+  const Sample& s = *v.sample;
   int empty_segments = 0;
   const uint64_t step = StepOf(v);  // the mixer never changes it
   Divider divider = {static_cast<uint32_t>(step >> 8), 0};
   if (divider.divisor == 0) divider.divisor = kTinyStepDivisor;
   while (frames > 0) {
-    const int64_t position = PositionOf(v);
     Segment segment;
-    if (!MeasureSegment(v, position, divider, frames, segment)) return;  // left silent
+    if (!MeasureSegment(s, place, divider, frames, segment)) return true;  // left silent
 
     // 3. Ramp set-up; 4. mixing; 5. storing.
     SetUpRamp(v);
     if (v.ramp_frames_left == 0) {
-      if (v.left_target == 0 && v.right_target == 0) {
-        RunSteady<true>(v, step, divider, out, frames, segment, empty_segments);
-      } else {
-        RunSteady<false>(v, step, divider, out, frames, segment, empty_segments);
-      }
-      return;
+      return v.left_target == 0 && v.right_target == 0
+                 ? RunSteady<true>(v, place, step, divider, out, frames, segment, empty_segments)
+                 : RunSteady<false>(v, place, step, divider, out, frames, segment, empty_segments);
     }
     const int mixed = segment.frames < v.ramp_frames_left ? segment.frames : v.ramp_frames_left;
     RunVolumes vol = {VolumeToFloat(v.left_current), VolumeToFloat(v.right_current),
                       v.left_ramp_step, v.right_ramp_step};
-    const int16_t* data = v.sample->data;
-    StorePosition(v, v.backward ? MixFrames<true, true>(data, position, step, out, mixed, vol)
-                                : MixFrames<false, true>(data, position, step, out, mixed, vol));
+    place.position = place.backward
+                         ? MixFrames<true, true>(s.data, place.position, step, out, mixed, vol)
+                         : MixFrames<false, true>(s.data, place.position, step, out, mixed, vol);
     v.left_current = FloatToVolume(vol.left);
     v.right_current = FloatToVolume(vol.right);
     v.ramp_frames_left = static_cast<uint16_t>(v.ramp_frames_left - mixed);
@@ -456,7 +486,22 @@ void MixVoice(Voice& v, float* out, int frames) {
     if (mixed < segment.frames) continue;  // the ramp ended early: measure again
 
     // 6. The loop rule at the boundary.
-    if (!EndSegment(v, segment, empty_segments)) return;
+    const SegmentEnd end = EndSegment(s, place, segment, empty_segments);
+    if (end != NEXT_SEGMENT) return end != VOICE_STOPS;
+  }
+  return true;
+}
+
+// Mixes `frames` frames of one playing voice and stores where it got to.
+void MixVoice(Voice& v, float* out, int frames) {
+  Place place = {PositionOf(v), v.backward != 0};
+  if (MixSegments(v, place, out, frames)) {
+    StorePosition(v, place.position);
+    v.backward = place.backward ? 1 : 0;
+  } else {
+    v.sample = nullptr;
+    v.position = 0;
+    v.position_fraction = 0;
   }
 }
 
