@@ -142,6 +142,13 @@ inline __m128 NextFour(FourFrames& f) {
   return _mm_add_ps(s0, _mm_mul_ps(t, ds));
 }
 
+// Lanes (a, a, b, b) of y for frames a and b: each frame's value for its
+// left and right side. (A copying shuffle: y stays for the other pair.)
+template <int kA, int kB>
+inline __m128 TwoFrames(__m128 y) {
+  return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(y), _MM_SHUFFLE(kB, kB, kA, kA)));
+}
+
 // Adds two frames to the accumulator at `o`: y holds each frame's value
 // twice (left and right lane), volumes each frame's left and right volume.
 inline void AddTwoFrames(float* o, __m128 y, __m128 volumes) {
@@ -168,12 +175,12 @@ int MixFour(const int16_t* data, int64_t& position, uint64_t step, float* out, i
       const __m128 v1 = _mm_add_ps(volumes, steps);
       const __m128 v2 = _mm_add_ps(v1, steps);
       const __m128 v3 = _mm_add_ps(v2, steps);
-      AddTwoFrames(o, _mm_unpacklo_ps(y, y), _mm_movelh_ps(volumes, v1));
-      AddTwoFrames(o + 4, _mm_unpackhi_ps(y, y), _mm_movelh_ps(v2, v3));
+      AddTwoFrames(o, TwoFrames<0, 1>(y), _mm_movelh_ps(volumes, v1));
+      AddTwoFrames(o + 4, TwoFrames<2, 3>(y), _mm_movelh_ps(v2, v3));
       volumes = _mm_add_ps(v3, steps);
     } else {
-      AddTwoFrames(o, _mm_unpacklo_ps(y, y), volumes);
-      AddTwoFrames(o + 4, _mm_unpackhi_ps(y, y), volumes);
+      AddTwoFrames(o, TwoFrames<0, 1>(y), volumes);
+      AddTwoFrames(o + 4, TwoFrames<2, 3>(y), volumes);
     }
   }
   position = f.position;
