@@ -192,9 +192,9 @@ int MixFour(const int16_t* data, int64_t& position, uint64_t step, float* out, i
 }
 #endif
 
-
 // Mixes n frames of one voice, starting at `position`, into out; returns the
 // position after them. No boundary tests: the caller has measured the run.
+// A ramping run moves vol's volumes on; a steady one leaves vol as it is.
 template <bool kBackward, bool kRamp, bool kClamped>
 int64_t MixRun(const int16_t* data, int64_t position, uint64_t step, float* out, int n,
                RunVolumes& vol) {
@@ -300,7 +300,9 @@ inline int64_t PositionFrom(int64_t whole, uint32_t fraction) {
 }
 
 // Ping-pong turn at the loop end (moving forward) or the loop start (moving
-// backward): mirror the position, complement the fraction, reverse.
+// backward): mirror the position, complement the fraction, reverse. Kept
+// out of line: turns are rarer than wraps, and inlined it crowds the
+// registers of the segment loops.
 [[gnu::noinline]] Place TurnPingPong(Place place, int64_t loop_start, int64_t loop_length) {
   const int64_t start = loop_start;
   const int64_t end = loop_start + loop_length;
@@ -432,19 +434,17 @@ template <bool kSilent>
 bool RunSteady(const Voice& v, Place& place, uint64_t step, Divider& divider, float* out,
                int frames, Segment segment, int empty_segments) {
   const Sample& s = *v.sample;
-  const RunVolumes vol = {VolumeToFloat(v.left_target), VolumeToFloat(v.right_target), 0.0f,
-                          0.0f};
+  RunVolumes vol = {VolumeToFloat(v.left_target), VolumeToFloat(v.right_target), 0.0f, 0.0f};
   for (;;) {
     if constexpr (kSilent) {
       const uint64_t moved = step * static_cast<uint64_t>(segment.frames);
       const uint64_t p = static_cast<uint64_t>(place.position);
       place.position = static_cast<int64_t>(place.backward ? p - moved : p + moved);
     } else {
-      RunVolumes run = vol;
       place.position =
           place.backward
-              ? MixFrames<true, false>(s.data, place.position, step, out, segment.frames, run)
-              : MixFrames<false, false>(s.data, place.position, step, out, segment.frames, run);
+              ? MixFrames<true, false>(s.data, place.position, step, out, segment.frames, vol)
+              : MixFrames<false, false>(s.data, place.position, step, out, segment.frames, vol);
       out += 2 * segment.frames;
     }
     frames -= segment.frames;
