@@ -300,9 +300,9 @@ inline int64_t PositionFrom(int64_t whole, uint32_t fraction) {
 }
 
 // Ping-pong turn at the loop end (moving forward) or the loop start (moving
-// backward): mirror the position, complement the fraction, reverse. Kept
-// out of line: turns are rarer than wraps, and inlined it crowds the
-// registers of the segment loops.
+// backward): mirror the position, complement the fraction, reverse. Out
+// of line: ApplyLoopRule takes the common single turn itself, and inlined
+// this would crowd the registers of the segment loops.
 [[gnu::noinline]] Place TurnPingPong(Place place, int64_t loop_start, int64_t loop_length) {
   const int64_t start = loop_start;
   const int64_t end = loop_start + loop_length;
@@ -353,6 +353,24 @@ inline bool ApplyLoopRule(const Sample& s, Place& place) {
     return true;
   }
   if (length > 0 && s.loop_type == 2) {
+    // Nearly every turn is a single one that lands inside the loop: that
+    // case is done here, with the first pass of TurnPingPong's rules.
+    const int64_t p = WholeOf(place.position);
+    const uint32_t f = static_cast<uint32_t>(place.position);
+    if (!place.backward) {
+      const int64_t end = start + length;
+      const int64_t turned = 2 * end - 1 - p + (f == 0 ? 1 : 0);
+      if (p - end < 2 * length && turned >= start && turned <= end) {
+        place = {PositionFrom(turned, ~f), true};
+        return true;
+      }
+    } else {
+      const int64_t turned = 2 * start - 1 - p - (f == 0 ? 1 : 0);
+      if (start - p <= 2 * length && turned - start < length) {
+        place = {PositionFrom(turned, ~f), false};
+        return true;
+      }
+    }
     place = TurnPingPong(place, start, length);
     return true;
   }

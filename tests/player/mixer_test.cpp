@@ -363,6 +363,21 @@ TEST(MixerLoops, PingPongOutputFollowsTheTurns) {
   for (int k = 0; k < 18; ++k) EXPECT_EQ(out[2 * k], expected[k] * 100.0f) << "frame " << k;
 }
 
+// A step longer than the loop overshoots one end so far that the turn
+// lands beyond the other end, which turns it once more.
+TEST(MixerLoops, PingPongStepBeyondTheLoopTurnsTwice) {
+  auto s = MakeSample(Ramp(20, 100), 2, 4, 4);  // loop 4..8
+  Voice v = Steady(*s, 7, 0x80000000, 255, 255);  // 7.5 samples per frame
+  Mix(v, 2);  // 0 -> 15.0: turned to 16 - 15 = 1, below 4: turned again to 8 - 1 - 1 = 6
+  EXPECT_EQ(v.position, 6);
+  EXPECT_EQ(v.position_fraction, 0u);
+  EXPECT_EQ(v.backward, 0);
+  Mix(v, 1);  // 13.5: turned to 15 - 13 = 2.49.., below 4: turned again to 8 - 1 - 2 = 5.5
+  EXPECT_EQ(v.position, 5);
+  EXPECT_EQ(v.position_fraction, 0x80000000u);
+  EXPECT_EQ(v.backward, 0);
+}
+
 // A ping-pong loop from sample 0 that turns at exactly 0.0 goes to -2 + f;
 // the mixer reads sample 0 for every index below 0 and stays inside the data.
 TEST(MixerLoops, PingPongTurnBelowSampleZeroNeverReadsBeforeTheData) {
