@@ -23,8 +23,15 @@ constexpr int kMaxEmptySegments = 8;
 
 inline float VolumeToFloat(int32_t volume) { return static_cast<float>(volume) / 255.0f; }
 
+// Rounds to the nearest integer, ties to even (the default rounding mode).
 inline int32_t FloatToVolume(float volume) {
+#if defined(__SSE2__)
+  // The conversion lrint makes, without a library call; volumes stay far
+  // inside the 32-bit range.
+  return _mm_cvtss_si32(_mm_set_ss(volume * 255.0f));
+#else
   return static_cast<int32_t>(std::lrint(volume * 255.0f));
+#endif
 }
 
 // The 64-bit position (integer part, fraction) as one two's-complement value.
@@ -66,6 +73,14 @@ inline float Interpolate(const int16_t* data, int64_t position) {
   return s0 + t * (s1 - s0);
 }
 
+// Volumes of one run of frames: fixed, or ramping by a step per frame.
+struct RunVolumes {
+  float left;        // left volume, 1.0 = 255 (full scale)
+  float right;       // right volume, 1.0 = 255
+  float left_step;   // change per frame; used by ramping runs only
+  float right_step;  // change per frame; used by ramping runs only
+};
+
 #if defined(__SSE2__)
 // The sample at the position's integer part (low 16 bits) and its
 // successor (high 16 bits), in the lowest lane.
@@ -75,105 +90,134 @@ inline __m128i LoadPair(const int16_t* data, int64_t position) {
   return _mm_cvtsi32_si128(pair);
 }
 
-// The steady loop four frames per pass: the same operations as Interpolate
-// and the scalar loop on each frame, in vector lanes, so the sums are
+// Four frames at a time in vector lanes, with the same operations as
+// Interpolate and the scalar loops on each frame, so the sums are
 // bit-identical. Positions advance in scalar 64-bit steps; the fractions'
-// low 32 bits advance in the lanes (they carry nothing upward). One 32-bit
-// load fetches a sample and its successor. Returns the frames mixed (a
-// multiple of four); `position` moves past them.
+// low 32 bits advance in the lanes (they carry nothing upward).
+struct FourFrames {
+  const int16_t* data;     // the sample data
+  int64_t position;        // 32.32 position of the next frame
+  uint64_t step;           // 32.32 step (subtracted when moving backward)
+  __m128i fraction;        // fractions of the next four frames' positions
+  __m128i fraction_step;   // what four steps add to each fraction
+};
+
 template <bool kBackward>
-int MixSteadyFour(const int16_t* data, int64_t& position, uint64_t step, float* out, int n,
-                  float left, float right) {
-  const __m128 volumes = _mm_setr_ps(left, right, left, right);
-  const __m128 scale = _mm_set1_ps(kFractionScale);
+FourFrames StartFour(const int16_t* data, int64_t position, uint64_t step) {
   const uint32_t lane_step =
       kBackward ? 0u - static_cast<uint32_t>(step) : static_cast<uint32_t>(step);
-  const uint32_t f0 = static_cast<uint32_t>(position);
-  __m128i fraction = _mm_setr_epi32(static_cast<int>(f0), static_cast<int>(f0 + lane_step),
-                                    static_cast<int>(f0 + 2 * lane_step),
-                                    static_cast<int>(f0 + 3 * lane_step));
-  const __m128i fraction_step = _mm_set1_epi32(static_cast<int>(4 * lane_step));
-  int64_t p = position;
+  // The lanes' offsets depend on the step only, so a run of segments
+  // computes them once.
+  const __m128i offsets = _mm_setr_epi32(0, static_cast<int>(lane_step),
+                                         static_cast<int>(2 * lane_step),
+                                         static_cast<int>(3 * lane_step));
+  const __m128i f0 = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(position)));
+  return {data, position, step, _mm_add_epi32(f0, offsets),
+          _mm_set1_epi32(static_cast<int>(4 * lane_step))};
+}
+
+// The interpolated values y of the next four frames, in lanes 0 to 3.
+template <bool kBackward>
+inline __m128 NextFour(FourFrames& f) {
+  // One 32-bit load fetches a sample and its successor.
+  int64_t p = f.position;
+  const __m128i w0 = LoadPair(f.data, p);
+  p = Advance<kBackward>(p, f.step);
+  const __m128i w1 = LoadPair(f.data, p);
+  p = Advance<kBackward>(p, f.step);
+  const __m128i w2 = LoadPair(f.data, p);
+  p = Advance<kBackward>(p, f.step);
+  const __m128i w3 = LoadPair(f.data, p);
+  f.position = Advance<kBackward>(p, f.step);
+  const __m128i pairs =
+      _mm_unpacklo_epi64(_mm_unpacklo_epi32(w0, w1), _mm_unpacklo_epi32(w2, w3));
+  // Multiply-adds of the 16-bit halves give s[i] and s[i + 1] - s[i] as
+  // exact integers; the difference of two 16-bit values is exact in float
+  // too, so converting it equals subtracting the converted samples.
+  const __m128 s0 = _mm_cvtepi32_ps(_mm_madd_epi16(pairs, _mm_set1_epi32(0x00000001)));
+  const __m128 ds = _mm_cvtepi32_ps(_mm_madd_epi16(pairs, _mm_set1_epi32(0x0001FFFF)));
+  const __m128 t =
+      _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(f.fraction, 1)), _mm_set1_ps(kFractionScale));
+  f.fraction = _mm_add_epi32(f.fraction, f.fraction_step);
+  return _mm_add_ps(s0, _mm_mul_ps(t, ds));
+}
+
+// Lanes (a, a, b, b) of y for frames a and b: each frame's value for its
+// left and right side. (A copying shuffle: y stays for the other pair.)
+template <int kA, int kB>
+inline __m128 TwoFrames(__m128 y) {
+  return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(y), _MM_SHUFFLE(kB, kB, kA, kA)));
+}
+
+// Adds two frames to the accumulator at `o`: y holds each frame's value
+// twice (left and right lane), volumes each frame's left and right volume.
+inline void AddTwoFrames(float* o, __m128 y, __m128 volumes) {
+  _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(y, volumes)));
+}
+
+// Mixes the first n - n % 4 frames four per pass and returns how many that
+// was; `position` and a ramp's volumes move past them. A ramp adds its
+// steps one frame after the other, exactly as the scalar loop does, with
+// left and right side by side in lanes 0 and 1.
+template <bool kBackward, bool kRamp>
+int MixFour(const int16_t* data, int64_t& position, uint64_t step, float* out, int n,
+            RunVolumes& vol) {
+  FourFrames f = StartFour<kBackward>(data, position, step);
+  __m128 volumes = _mm_setr_ps(vol.left, vol.right, vol.left, vol.right);
+  const __m128 steps = _mm_setr_ps(vol.left_step, vol.right_step, 0.0f, 0.0f);
   int k = 0;
+  // Eight frames per pass halve the loop's own instructions.
+#pragma GCC unroll 2
   for (; k + 4 <= n; k += 4) {
-    const __m128i w0 = LoadPair(data, p);
-    p = Advance<kBackward>(p, step);
-    const __m128i w1 = LoadPair(data, p);
-    p = Advance<kBackward>(p, step);
-    const __m128i w2 = LoadPair(data, p);
-    p = Advance<kBackward>(p, step);
-    const __m128i w3 = LoadPair(data, p);
-    p = Advance<kBackward>(p, step);
-    const __m128i both =
-        _mm_unpacklo_epi64(_mm_unpacklo_epi32(w0, w1), _mm_unpacklo_epi32(w2, w3));
-    const __m128 s0 = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(both, 16), 16));
-    const __m128 s1 = _mm_cvtepi32_ps(_mm_srai_epi32(both, 16));
-    const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fraction, 1)), scale);
-    fraction = _mm_add_epi32(fraction, fraction_step);
-    const __m128 y = _mm_add_ps(s0, _mm_mul_ps(t, _mm_sub_ps(s1, s0)));
+    const __m128 y = NextFour<kBackward>(f);
     float* o = out + 2 * k;
-    _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(_mm_unpacklo_ps(y, y), volumes)));
-    _mm_storeu_ps(o + 4,
-                  _mm_add_ps(_mm_loadu_ps(o + 4), _mm_mul_ps(_mm_unpackhi_ps(y, y), volumes)));
+    if constexpr (kRamp) {
+      const __m128 v1 = _mm_add_ps(volumes, steps);
+      const __m128 v2 = _mm_add_ps(v1, steps);
+      const __m128 v3 = _mm_add_ps(v2, steps);
+      AddTwoFrames(o, TwoFrames<0, 1>(y), _mm_movelh_ps(volumes, v1));
+      AddTwoFrames(o + 4, TwoFrames<2, 3>(y), _mm_movelh_ps(v2, v3));
+      volumes = _mm_add_ps(v3, steps);
+    } else {
+      AddTwoFrames(o, TwoFrames<0, 1>(y), volumes);
+      AddTwoFrames(o + 4, TwoFrames<2, 3>(y), volumes);
+    }
   }
-  position = p;
+  position = f.position;
+  if constexpr (kRamp) {
+    vol.left = _mm_cvtss_f32(volumes);
+    vol.right = _mm_cvtss_f32(_mm_shuffle_ps(volumes, volumes, 1));
+  }
   return k;
 }
 #endif
 
-// Volumes of one run of frames: fixed, or ramping by a step per frame.
-struct RunVolumes {
-  float left;        // left volume, 1.0 = 255 (full scale)
-  float right;       // right volume, 1.0 = 255
-  float left_step;   // change per frame; used by ramping runs only
-  float right_step;  // change per frame; used by ramping runs only
-};
-
 // Mixes n frames of one voice, starting at `position`, into out; returns the
 // position after them. No boundary tests: the caller has measured the run.
+// A ramping run moves vol's volumes on; a steady one leaves vol as it is.
 template <bool kBackward, bool kRamp, bool kClamped>
 int64_t MixRun(const int16_t* data, int64_t position, uint64_t step, float* out, int n,
                RunVolumes& vol) {
-  if constexpr (kRamp) {
-    float left = vol.left;
-    float right = vol.right;
-    const float left_step = vol.left_step;
-    const float right_step = vol.right_step;
-    for (int k = 0; k < n; ++k) {
-      const float y = Interpolate<kClamped>(data, position);
-      out[2 * k] += y * left;
-      out[2 * k + 1] += y * right;
-      left += left_step;
-      right += right_step;
-      position = Advance<kBackward>(position, step);
+  int k = 0;
+#if defined(__SSE2__)
+  if constexpr (!kClamped) k = MixFour<kBackward, kRamp>(data, position, step, out, n, vol);
+#endif
+  // The last n % 4 frames, or every frame that reads clamped.
+  float left = vol.left;
+  float right = vol.right;
+  for (; k < n; ++k) {
+    const float y = Interpolate<kClamped>(data, position);
+    out[2 * k] += y * left;
+    out[2 * k + 1] += y * right;
+    if constexpr (kRamp) {
+      left += vol.left_step;
+      right += vol.right_step;
     }
+    position = Advance<kBackward>(position, step);
+  }
+  if constexpr (kRamp) {
     vol.left = left;
     vol.right = right;
-  } else {
-    const float left = vol.left;
-    const float right = vol.right;
-    int k = 0;
-#if defined(__SSE2__)
-    if constexpr (!kClamped) {
-      k = MixSteadyFour<kBackward>(data, position, step, out, n, left, right);
-    }
-#endif
-    for (; k + 2 <= n; k += 2) {
-      const float y0 = Interpolate<kClamped>(data, position);
-      position = Advance<kBackward>(position, step);
-      const float y1 = Interpolate<kClamped>(data, position);
-      position = Advance<kBackward>(position, step);
-      out[2 * k] += y0 * left;
-      out[2 * k + 1] += y0 * right;
-      out[2 * k + 2] += y1 * left;
-      out[2 * k + 3] += y1 * right;
-    }
-    if (k < n) {
-      const float y = Interpolate<kClamped>(data, position);
-      out[2 * k] += y * left;
-      out[2 * k + 1] += y * right;
-      position = Advance<kBackward>(position, step);
-    }
   }
   return position;
 }
@@ -236,15 +280,36 @@ inline uint64_t CeilDivide(uint64_t q, Divider& d) {
   return quotient + (rest != 0 ? 1 : 0);
 }
 
+// Where a voice is in its sample. The segment loop works on this copy and
+// writes it back to the voice once, when the call is done with the voice.
+struct Place {
+  int64_t position;  // 32.32 play position
+  bool backward;     // moving backward through a ping-pong loop
+};
+
+// The integer part of a 32.32 position, as the voice stores it.
+inline int32_t WholeOf(int64_t position) {
+  return static_cast<int32_t>(static_cast<uint64_t>(position) >> 32);
+}
+
+// A 32.32 position from an integer part (kept to its low 32 bits, as the
+// voice stores it) and a fraction.
+inline int64_t PositionFrom(int64_t whole, uint32_t fraction) {
+  return static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(whole)) << 32 |
+                              fraction);
+}
+
 // Ping-pong turn at the loop end (moving forward) or the loop start (moving
-// backward): mirror the position, complement the fraction, reverse.
-void TurnPingPong(Voice& v, int64_t loop_start, int64_t loop_length) {
+// backward): mirror the position, complement the fraction, reverse. Out
+// of line: ApplyLoopRule takes the common single turn itself, and inlined
+// this would crowd the registers of the segment loops.
+[[gnu::noinline]] Place TurnPingPong(Place place, int64_t loop_start, int64_t loop_length) {
   const int64_t start = loop_start;
   const int64_t end = loop_start + loop_length;
   const int64_t period = 2 * loop_length;
-  int64_t p = v.position;
-  uint32_t f = v.position_fraction;
-  bool backward = v.backward != 0;
+  int64_t p = WholeOf(place.position);
+  uint32_t f = static_cast<uint32_t>(place.position);
+  bool backward = place.backward;
   // A turn normally lands inside the loop, or one more turn brings it there.
   // Only a position far outside the loop (a start offset past the loop end
   // on a voice that changed samples) needs more: whole back-and-forth
@@ -267,36 +332,48 @@ void TurnPingPong(Voice& v, int64_t loop_start, int64_t loop_length) {
   // Keep a backward voice from ever starting above the loop end; the rules
   // above never get there from a position a segment can reach.
   if (backward && p > end) p = end;
-  v.position = static_cast<int32_t>(p);
-  v.position_fraction = f;
-  v.backward = backward ? 1 : 0;
+  return {PositionFrom(p, f), backward};
 }
 
 // Applies the sample's loop rule at a boundary. Returns false when the voice
-// stopped (no loop, or loop type 3 at its loop end).
-bool ApplyLoopRule(Voice& v) {
-  const Sample& s = *v.sample;
+// stops there (no loop, or loop type 3 at its loop end).
+inline bool ApplyLoopRule(const Sample& s, Place& place) {
   const int64_t start = s.loop_start;
   const int64_t length = s.loop_length;
   if (length > 0 && s.loop_type == 1) {
     const int64_t end = start + length;
-    const int64_t p = v.position;
+    const int64_t p = WholeOf(place.position);
+    int64_t whole = p - length;
     if (p > end) {
       int64_t past = p - end;  // one step at most overshoots the end: rarely a whole loop
       if (past >= length) past %= length;
-      v.position = static_cast<int32_t>(start + past);
-    } else {
-      v.position = static_cast<int32_t>(p - length);
+      whole = start + past;
     }
+    place.position = PositionFrom(whole, static_cast<uint32_t>(place.position));
     return true;
   }
   if (length > 0 && s.loop_type == 2) {
-    TurnPingPong(v, start, length);
+    // Nearly every turn is a single one that lands inside the loop: that
+    // case is done here, with the first pass of TurnPingPong's rules.
+    const int64_t p = WholeOf(place.position);
+    const uint32_t f = static_cast<uint32_t>(place.position);
+    if (!place.backward) {
+      const int64_t end = start + length;
+      const int64_t turned = 2 * end - 1 - p + (f == 0 ? 1 : 0);
+      if (p - end < 2 * length && turned >= start && turned <= end) {
+        place = {PositionFrom(turned, ~f), true};
+        return true;
+      }
+    } else {
+      const int64_t turned = 2 * start - 1 - p - (f == 0 ? 1 : 0);
+      if (start - p <= 2 * length && turned - start < length) {
+        place = {PositionFrom(turned, ~f), false};
+        return true;
+      }
+    }
+    place = TurnPingPong(place, start, length);
     return true;
   }
-  v.sample = nullptr;
-  v.position = 0;
-  v.position_fraction = 0;
   return false;
 }
 
@@ -316,76 +393,140 @@ void SetUpRamp(Voice& v) {
   if (right_delta != 0 || left_delta != 0) v.ramp_frames_left = kRampFrames;
 }
 
-// Mixes `frames` frames of one playing voice, segment by segment.
-void MixVoice(Voice& v, float* out, int frames) {
+// The next segment of a voice: how many frames it runs and whether it ends
+// on the boundary (where the loop rule applies) or with the call.
+struct Segment {
+  int frames;        // 0..frames left in the call
+  bool on_boundary;  // true when the segment ends on the boundary
+};
+
+// Measures the segment that starts at `place`. Returns false when the
+// position lies outside what the direction allows.
+inline bool MeasureSegment(const Sample& s, const Place& place, Divider& divider, int frames,
+                           Segment& segment) {
+  // 1. Distance to the next boundary in 32.32.
+  int64_t distance;
+  if (!place.backward) {
+    int64_t end = static_cast<int64_t>(s.loop_start) + s.loop_length;
+    if (end <= WholeOf(place.position)) end = s.length;
+    distance = end * kOne - place.position;
+  } else {
+    distance = place.position - static_cast<int64_t>(s.loop_start) * kOne;
+  }
+  if (distance < 0) return false;
+
+  // 2. Frames to the boundary, ceil(scaled / divisor). It only matters up
+  // to the frames left: it exceeds them exactly when scaled > frames x
+  // divisor, and then nothing needs dividing.
+  const uint64_t scaled = static_cast<uint64_t>(distance) >> 8;
+  if (scaled <= static_cast<uint64_t>(frames) * divider.divisor) {
+    segment = {static_cast<int>(CeilDivide(scaled, divider)), true};
+  } else {
+    segment = {frames, false};
+  }
+  return true;
+}
+
+// What follows a segment.
+enum SegmentEnd : uint8_t {
+  NEXT_SEGMENT,  // measure the next one
+  VOICE_LEFT,    // leave the voice for the rest of the call (it keeps taking empty segments)
+  VOICE_STOPS,   // the loop rule stopped the voice
+};
+
+// Applies the loop rule after a segment.
+inline SegmentEnd EndSegment(const Sample& s, Place& place, const Segment& segment,
+                             int& empty_segments) {
+  if (segment.on_boundary && !ApplyLoopRule(s, place)) return VOICE_STOPS;
+  empty_segments = segment.frames == 0 ? empty_segments + 1 : 0;
+  return empty_segments <= kMaxEmptySegments ? NEXT_SEGMENT : VOICE_LEFT;
+}
+
+// Runs the rest of the call for a voice whose ramp is over, from the
+// measured `segment` on. Its volumes are the targets until the sequencer
+// changes them, after this call, so nothing is set up again between
+// segments. A silent voice (both targets 0) only moves, along the same
+// segments and loop rules as a mixed one: short loops wrap many times per
+// call, and this keeps each wrap cheap. Returns false when the voice stops.
+template <bool kSilent>
+bool RunSteady(const Voice& v, Place& place, uint64_t step, Divider& divider, float* out,
+               int frames, Segment segment, int empty_segments) {
+  const Sample& s = *v.sample;
+  RunVolumes vol = {VolumeToFloat(v.left_target), VolumeToFloat(v.right_target), 0.0f, 0.0f};
+  for (;;) {
+    if constexpr (kSilent) {
+      const uint64_t moved = step * static_cast<uint64_t>(segment.frames);
+      const uint64_t p = static_cast<uint64_t>(place.position);
+      place.position = static_cast<int64_t>(place.backward ? p - moved : p + moved);
+    } else {
+      place.position =
+          place.backward
+              ? MixFrames<true, false>(s.data, place.position, step, out, segment.frames, vol)
+              : MixFrames<false, false>(s.data, place.position, step, out, segment.frames, vol);
+      out += 2 * segment.frames;
+    }
+    frames -= segment.frames;
+    const SegmentEnd end = EndSegment(s, place, segment, empty_segments);
+    if (end != NEXT_SEGMENT) return end != VOICE_STOPS;
+    if (frames <= 0 || !MeasureSegment(s, place, divider, frames, segment)) return true;
+  }
+}
+
+// Mixes `frames` frames of one playing voice, segment by segment, moving
+// `place`. Returns false when the voice stops.
+bool MixSegments(Voice& v, Place& place, float* out, int frames) {
+  const Sample& s = *v.sample;
   int empty_segments = 0;
   const uint64_t step = StepOf(v);  // the mixer never changes it
   Divider divider = {static_cast<uint32_t>(step >> 8), 0};
   if (divider.divisor == 0) divider.divisor = kTinyStepDivisor;
   while (frames > 0) {
-    const Sample& s = *v.sample;
-    const int64_t position = PositionOf(v);
-
-    // 1. Distance to the next boundary in 32.32.
-    int64_t distance;
-    if (!v.backward) {
-      int64_t end = static_cast<int64_t>(s.loop_start) + s.loop_length;
-      if (end <= v.position) end = s.length;
-      distance = end * kOne - position;
-    } else {
-      distance = position - static_cast<int64_t>(s.loop_start) * kOne;
-    }
-    if (distance < 0) return;  // outside what the direction allows: left silent
-
-    // 2. Frames to the boundary, ceil(scaled / divisor). It only matters up
-    // to the frames left: it exceeds them exactly when scaled > frames x
-    // divisor, and then nothing needs dividing.
-    const uint64_t scaled = static_cast<uint64_t>(distance) >> 8;
-    bool on_boundary = false;
-    int segment = frames;
-    if (scaled <= static_cast<uint64_t>(frames) * divider.divisor) {
-      segment = static_cast<int>(CeilDivide(scaled, divider));
-      on_boundary = true;
-    }
+    Segment segment;
+    if (!MeasureSegment(s, place, divider, frames, segment)) return true;  // left silent
 
     // 3. Ramp set-up; 4. mixing; 5. storing.
     SetUpRamp(v);
-    int mixed = segment;
-    int64_t end_position;
-    if (v.ramp_frames_left != 0) {
-      mixed = segment < v.ramp_frames_left ? segment : v.ramp_frames_left;
-      RunVolumes vol = {VolumeToFloat(v.left_current), VolumeToFloat(v.right_current),
-                        v.left_ramp_step, v.right_ramp_step};
-      end_position = v.backward ? MixFrames<true, true>(s.data, position, step, out, mixed, vol)
-                                : MixFrames<false, true>(s.data, position, step, out, mixed, vol);
-      v.left_current = FloatToVolume(vol.left);
-      v.right_current = FloatToVolume(vol.right);
-      v.ramp_frames_left = static_cast<uint16_t>(v.ramp_frames_left - mixed);
-      if (v.ramp_frames_left == 0) {
-        v.right_ramp_step = 0.0f;
-        v.left_ramp_step = 0.0f;
-        v.right_current = v.right_target;
-        v.left_current = v.left_target;
-      }
-    } else if (v.left_target == 0 && v.right_target == 0) {
-      // Silent and steady: only the position moves, exactly as frame by frame.
-      const uint64_t moved = step * static_cast<uint64_t>(mixed);
-      const uint64_t p = static_cast<uint64_t>(position);
-      end_position = static_cast<int64_t>(v.backward ? p - moved : p + moved);
-    } else {
-      RunVolumes vol = {VolumeToFloat(v.left_target), VolumeToFloat(v.right_target), 0.0f, 0.0f};
-      end_position = v.backward ? MixFrames<true, false>(s.data, position, step, out, mixed, vol)
-                                : MixFrames<false, false>(s.data, position, step, out, mixed, vol);
+    if (v.ramp_frames_left == 0) {
+      return v.left_target == 0 && v.right_target == 0
+                 ? RunSteady<true>(v, place, step, divider, out, frames, segment, empty_segments)
+                 : RunSteady<false>(v, place, step, divider, out, frames, segment, empty_segments);
     }
-    StorePosition(v, end_position);
+    const int mixed = segment.frames < v.ramp_frames_left ? segment.frames : v.ramp_frames_left;
+    RunVolumes vol = {VolumeToFloat(v.left_current), VolumeToFloat(v.right_current),
+                      v.left_ramp_step, v.right_ramp_step};
+    place.position = place.backward
+                         ? MixFrames<true, true>(s.data, place.position, step, out, mixed, vol)
+                         : MixFrames<false, true>(s.data, place.position, step, out, mixed, vol);
+    v.left_current = FloatToVolume(vol.left);
+    v.right_current = FloatToVolume(vol.right);
+    v.ramp_frames_left = static_cast<uint16_t>(v.ramp_frames_left - mixed);
+    if (v.ramp_frames_left == 0) {
+      v.right_ramp_step = 0.0f;
+      v.left_ramp_step = 0.0f;
+      v.right_current = v.right_target;
+      v.left_current = v.left_target;
+    }
     out += 2 * mixed;
     frames -= mixed;
-    if (mixed < segment) continue;  // the ramp ended early: measure again
+    if (mixed < segment.frames) continue;  // the ramp ended early: measure again
 
     // 6. The loop rule at the boundary.
-    if (on_boundary && !ApplyLoopRule(v)) return;
-    empty_segments = segment == 0 ? empty_segments + 1 : 0;
-    if (empty_segments > kMaxEmptySegments) return;
+    const SegmentEnd end = EndSegment(s, place, segment, empty_segments);
+    if (end != NEXT_SEGMENT) return end != VOICE_STOPS;
+  }
+  return true;
+}
+
+// Mixes `frames` frames of one playing voice and stores where it got to.
+void MixVoice(Voice& v, float* out, int frames) {
+  Place place = {PositionOf(v), v.backward != 0};
+  if (MixSegments(v, place, out, frames)) {
+    StorePosition(v, place.position);
+    v.backward = place.backward ? 1 : 0;
+  } else {
+    v.sample = nullptr;
+    v.position = 0;
+    v.position_fraction = 0;
   }
 }
 

@@ -65,17 +65,19 @@ uint32_t ConvertBlock(const float* accumulator, int32_t divisor, int16_t* out) {
     // default rounding mode), the packing saturates nothing after the clamp.
     const __m128 low = _mm_set1_ps(-32768.0f);
     const __m128 high = _mm_set1_ps(32767.0f);
+    const __m128i zero = _mm_setzero_si128();
     __m128i sums = _mm_setzero_si128();  // lanes: left, right, left, right
     for (; i + 8 <= 2 * kBlockFrames; i += 8) {
       const __m128 a = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(accumulator + i), low), high);
       const __m128 b = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(accumulator + i + 4), low), high);
-      const __m128i ra = _mm_cvtps_epi32(a);
-      const __m128i rb = _mm_cvtps_epi32(b);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(ra, rb));
-      const __m128i sa = _mm_srai_epi32(ra, 31);
-      const __m128i sb = _mm_srai_epi32(rb, 31);
-      sums = _mm_add_epi32(sums, _mm_sub_epi32(_mm_xor_si128(ra, sa), sa));
-      sums = _mm_add_epi32(sums, _mm_sub_epi32(_mm_xor_si128(rb, sb), sb));
+      const __m128i samples = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), samples);
+      // Absolute values in 16 bits, read as unsigned (-32768 gives 32768),
+      // widened to 32 bits for the sums.
+      const __m128i sign = _mm_srai_epi16(samples, 15);
+      const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(samples, sign), sign);
+      sums = _mm_add_epi32(sums, _mm_unpacklo_epi16(magnitude, zero));
+      sums = _mm_add_epi32(sums, _mm_unpackhi_epi16(magnitude, zero));
     }
     uint32_t lanes[4];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sums);

@@ -238,7 +238,14 @@ void UpdateVoice(Song& song, Channel& ch, Sample& sample, const Instrument& ins)
   }
 
   if ((ch.flags & UPDATE_PITCH) != 0) {
-    const int32_t f = PeriodFrequency(song, ch.period, ch.period_offset);
+    // Every tick asks (auto-vibrato sets the flag), mostly for the pitch of
+    // the tick before; the answer costs an exp2 in linear mode.
+    if (ch.period != ch.pitch_period || ch.period_offset != ch.pitch_offset) {
+      ch.pitch_frequency = PeriodFrequency(song, ch.period, ch.period_offset);
+      ch.pitch_period = ch.period;
+      ch.pitch_offset = ch.period_offset;
+    }
+    const int32_t f = ch.pitch_frequency;
     if (f != 0) {
       const uint32_t whole = static_cast<uint32_t>(f / kOutputRate);
       voice.step_integer = whole;

@@ -207,6 +207,61 @@ TEST(MixerInterpolation, LongRunsMatchTheFormulaFrameByFrame) {
   }
 }
 
+// A ramp in either direction gives, frame for frame, the interpolated value
+// times volumes that grow by the single-precision step after every frame,
+// then the targets once its 139 frames have run.
+TEST(MixerRamp, RampRunsMatchTheFormulaFrameByFrame) {
+  std::vector<int16_t> values(5000);
+  for (size_t i = 0; i < values.size(); ++i) {
+    values[i] = static_cast<int16_t>((i * 4099 + i * i * 17) % 65536 - 32768);
+  }
+  auto s = MakeSample(values, 2, 0, 4999);  // backward only happens in ping-pong loops
+  struct Case {
+    bool backward;
+    int left_from, left_to, right_from, right_to;
+  };
+  const Case cases[] = {{false, 0, 93, 0, 177}, {true, 0, 93, 0, 177},
+                        {false, 120, 7, 30, 255}, {true, 200, -31, 64, 64}};
+  for (const Case& c : cases) {
+    Voice v = Triggered(*s, 0, 0xC0FFEE00, c.left_to, c.right_to);  // about 0.75 per frame
+    v.left_current = c.left_from;
+    v.right_current = c.right_from;
+    v.position = c.backward ? 4000 : 10;
+    v.position_fraction = 0x0BADF00D;
+    v.backward = c.backward;
+    const int frames = 600;
+    const std::vector<float> out = Mix(v, frames);
+    const uint64_t step = 0xC0FFEE00;
+    uint64_t p = (uint64_t{c.backward ? 4000u : 10u} << 32) | 0x0BADF00D;
+    float left = static_cast<float>(c.left_from) / 255.0f;
+    float right = static_cast<float>(c.right_from) / 255.0f;
+    const float left_step = static_cast<float>(c.left_to - c.left_from) * kRampScale;
+    const float right_step = static_cast<float>(c.right_to - c.right_from) * kRampScale;
+    for (int k = 0; k < frames; ++k) {
+      if (k == kRampFrames) {
+        left = static_cast<float>(c.left_to) / 255.0f;
+        right = static_cast<float>(c.right_to) / 255.0f;
+      }
+      const int64_t i = static_cast<int64_t>(p >> 32);
+      const float t = static_cast<float>(static_cast<uint32_t>(p) >> 1) * 0x1p-31f;
+      const float s0 = values[i];
+      const float s1 = values[i + 1];
+      const float y = s0 + t * (s1 - s0);
+      ASSERT_EQ(out[2 * k], y * left) << "frame " << k << " backward " << c.backward;
+      ASSERT_EQ(out[2 * k + 1], y * right) << "frame " << k << " backward " << c.backward;
+      if (k < kRampFrames) {
+        left += left_step;
+        right += right_step;
+      }
+      p = c.backward ? p - step : p + step;
+    }
+    EXPECT_EQ(v.ramp_frames_left, 0);
+    EXPECT_EQ(v.left_current, c.left_to);
+    EXPECT_EQ(v.right_current, c.right_to);
+    EXPECT_EQ(static_cast<uint64_t>(PositionOfVoice(v)), p);
+  }
+}
+
 TEST(MixerLoops, UnloopedSampleStopsExactlyAtItsEnd) {
   auto s = MakeSample(std::vector<int16_t>(100, 1000));
   Voice v = Steady(*s, 1, 0, 255, 255);
@@ -306,6 +361,21 @@ TEST(MixerLoops, PingPongOutputFollowsTheTurns) {
   // value 7 at index 8, then 7, 6, 5; forward again from 4.0.
   const int expected[18] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 7, 7, 6, 5, 4, 5, 6, 7, 9};
   for (int k = 0; k < 18; ++k) EXPECT_EQ(out[2 * k], expected[k] * 100.0f) << "frame " << k;
+}
+
+// A step longer than the loop overshoots one end so far that the turn
+// lands beyond the other end, which turns it once more.
+TEST(MixerLoops, PingPongStepBeyondTheLoopTurnsTwice) {
+  auto s = MakeSample(Ramp(20, 100), 2, 4, 4);  // loop 4..8
+  Voice v = Steady(*s, 7, 0x80000000, 255, 255);  // 7.5 samples per frame
+  Mix(v, 2);  // 0 -> 15.0: turned to 16 - 15 = 1, below 4: turned again to 8 - 1 - 1 = 6
+  EXPECT_EQ(v.position, 6);
+  EXPECT_EQ(v.position_fraction, 0u);
+  EXPECT_EQ(v.backward, 0);
+  Mix(v, 1);  // 13.5: turned to 15 - 13 = 2.49.., below 4: turned again to 8 - 1 - 2 = 5.5
+  EXPECT_EQ(v.position, 5);
+  EXPECT_EQ(v.position_fraction, 0x80000000u);
+  EXPECT_EQ(v.backward, 0);
 }
 
 // A ping-pong loop from sample 0 that turns at exactly 0.0 goes to -2 + f;

@@ -114,6 +114,34 @@ TEST(Periods, StepIsTheFrequencyOver48000In32Point32) {
   EXPECT_EQ(t.voices[0].step_integer, 1u);
 }
 
+// The frequency kept from the tick before is used only while neither the
+// period nor its offset has changed.
+TEST(Periods, StepFollowsEveryChangeOfPeriodOrOffset) {
+  OneChannel t;
+  struct Tick {
+    int32_t period;
+    int32_t offset;
+    int32_t hz;
+  };
+  const Tick ticks[] = {
+      {4608, 0, 8363}, {4608, 0, 8363},  // the same again
+      {4608, 768, 16726},                // the offset raises it an octave
+      {4608, 0, 8363},
+      {3840, 0, 16726},
+      {3840, -768, 8363},
+      {0, 0, 8363},  // no pitch: the step stays
+      {4608, 0, 8363},
+  };
+  for (const Tick& k : ticks) {
+    t.channel.period = k.period;
+    t.channel.period_offset = k.offset;
+    t.Update(UPDATE_PITCH);
+    const uint64_t hz = static_cast<uint64_t>(k.hz);  // below 48000: no whole part
+    EXPECT_EQ(t.voices[0].step_fraction, static_cast<uint32_t>((hz << 32) / 48000))
+        << "period " << k.period << " offset " << k.offset;
+  }
+}
+
 // Envelope y values along the ticks, from a restart.
 std::vector<int> Outputs(Channel& ch, const Instrument& ins, int ticks, int release_at = -1) {
   std::vector<int> out;
