@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <initializer_list>
 
 #include "player/voice_update.h"
 
@@ -500,20 +499,9 @@ void NoteCutTick(EffectCall& call) {
 // panning stays and the volume envelope starts at full or at nothing.
 void StartDelayedNote(EffectCall& call) {
   Channel& ch = *call.channel;
-  ch.fadeout_volume = 65536;
   ch.volume = call.sample->volume;
   ch.volume_envelope.output = ch.volume_envelope.output > 9 ? 64 : 0;
-  for (EnvelopeState* env : {&ch.volume_envelope, &ch.panning_envelope}) {
-    env->position = 0;
-    env->next_point = 0;
-    env->slope = 0;
-    env->finished = 0;
-  }
-  ch.auto_vibrato_sweep = 0;
-  ch.auto_vibrato_position = 0;
-  ch.released = 0;
-  if ((ch.waveform_control >> 4) < 4) ch.tremolo_position = 0;
-  if ((ch.waveform_control & 15) < 4) ch.vibrato_position = 0;
+  RestartEnvelopesAndVibrato(ch);
   ch.period = ch.note_period;
   ch.flags |= UPDATE_TRIGGER | UPDATE_PITCH | UPDATE_VOLUME;
   VolumeColumnRow(call.cell->volume, ch);

@@ -51,18 +51,7 @@ void ResetForInstrument(Channel& ch, const Sample& sample) {
   ch.panning = sample.panning;
   ch.volume_envelope.output = 64;
   ch.panning_envelope.output = 32;
-  ch.fadeout_volume = 65536;
-  for (EnvelopeState* env : {&ch.volume_envelope, &ch.panning_envelope}) {
-    env->position = 0;
-    env->next_point = 0;
-    env->slope = 0;
-    env->finished = 0;
-  }
-  ch.auto_vibrato_sweep = 0;
-  ch.auto_vibrato_position = 0;
-  ch.released = 0;
-  if ((ch.waveform_control >> 4) < 4) ch.tremolo_position = 0;
-  if ((ch.waveform_control & 15) < 4) ch.vibrato_position = 0;
+  RestartEnvelopesAndVibrato(ch);
   ch.flags |= UPDATE_VOLUME | UPDATE_PANNING;
 }
 
@@ -148,6 +137,21 @@ void TickChannel(Song& song, int c) {
 }
 
 }  // namespace
+
+void RestartEnvelopesAndVibrato(Channel& ch) {
+  ch.fadeout_volume = 65536;
+  for (EnvelopeState* env : {&ch.volume_envelope, &ch.panning_envelope}) {
+    env->position = 0;
+    env->next_point = 0;
+    env->slope = 0;
+    env->finished = 0;
+  }
+  ch.auto_vibrato_sweep = 0;
+  ch.auto_vibrato_position = 0;
+  ch.released = 0;
+  if ((ch.waveform_control >> 4) < 4) ch.tremolo_position = 0;
+  if ((ch.waveform_control & 15) < 4) ch.vibrato_position = 0;
+}
 
 const Instrument& ChannelInstrument(const Song& song, const Channel& ch) {
   if (song.instruments == nullptr || ch.instrument >= song.instrument_count) return kNoInstrument;

@@ -115,6 +115,13 @@ void ProcessTick(Song& song);
 // Frames per tick = 120000 / bpm (integer division); 120000 for BPM 0.
 void SetBpm(Song& song, int bpm);
 
+// Starts a note's modulation afresh, as an instrument number or a delayed
+// note does: fadeout back to full, both envelopes from their first point
+// (their outputs are left to the caller), auto-vibrato from the start, the
+// key-off undone, and the vibrato and tremolo waveforms from their start
+// unless E4y/E7y asked them to run on.
+void RestartEnvelopesAndVibrato(Channel& ch);
+
 // The instrument record of a channel's stored instrument: an all-zero
 // record without envelopes or samples when the song has none at that index.
 const Instrument& ChannelInstrument(const Song& song, const Channel& channel);
