@@ -15,7 +15,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -28,6 +27,7 @@
 #include "platform/sdl_sound.h"
 #include "player/module_source.h"
 #include "player/player.h"
+#include "tools/module_file.h"
 
 namespace {
 
@@ -74,21 +74,9 @@ void CatchSignals() {
 // Loads the file once with the player's loader to say why it is refused;
 // StartModule itself only says yes or no.
 bool CheckModule(const char* path) {
-  ModuleReader reader;
-  InitReader(reader, path, 0);
-  errno = 0;
-  FileSource.Open(reader);
-  if (!reader.file) {
-    std::fprintf(stderr, "xmplay: %s: cannot open: %s\n", path,
-                 errno ? std::strerror(errno) : "not a regular file");
-    return false;
-  }
   auto state = std::make_unique<PlayerState>();
-  LoadStatus status{};
-  const bool ok = LoadSong(*state, FileSource, reader, 0, &status);
-  FileSource.Close(reader);
+  const bool ok = LoadModuleFile("xmplay", path, 0, *state);
   UnloadSong(*state);
-  if (!ok) std::fprintf(stderr, "xmplay: %s: refused: %s\n", path, status.message);
   return ok;
 }
 

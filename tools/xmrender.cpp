@@ -22,11 +22,11 @@
 #include <memory>
 #include <string>
 
-#include "player/module_source.h"
 #include "player/output_stream.h"
 #include "player/played_rows.h"
 #include "player/player.h"
 #include "player/song.h"
+#include "tools/module_file.h"
 
 namespace {
 
@@ -92,28 +92,6 @@ struct PlayerDeleter {
   }
 };
 using PlayerPtr = std::unique_ptr<PlayerState, PlayerDeleter>;
-
-// Loads the file through the player's file source. On failure prints one
-// line on stderr and returns false.
-bool LoadFile(const char* path, uint32_t flags, PlayerState& state) {
-  ModuleReader reader;
-  InitReader(reader, path, 0);
-  errno = 0;
-  FileSource.Open(reader);
-  if (!reader.file) {
-    std::fprintf(stderr, "xmrender: %s: cannot open: %s\n", path,
-                 errno ? std::strerror(errno) : "not a regular file");
-    return false;
-  }
-  LoadStatus status{};
-  const bool ok = LoadSong(state, FileSource, reader, flags, &status);
-  FileSource.Close(reader);
-  if (!ok) {
-    std::fprintf(stderr, "xmrender: %s: refused: %s\n", path, status.message);
-    return false;
-  }
-  return true;
-}
 
 const char* LoopName(uint8_t type) {
   switch (type) {
@@ -258,7 +236,7 @@ int main(int argc, char** argv) {
   PlayerPtr state(new PlayerState());
   // Not the player's PLAY_ONCE, which drops the song's last row: the
   // played-rows watch ends the render after it instead.
-  if (!LoadFile(options.input, 0, *state)) return 1;
+  if (!LoadModuleFile("xmrender", options.input, 0, *state)) return 1;
   if (options.info) {
     PrintInfo(options.input, *state);
     return 0;
