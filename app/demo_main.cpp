@@ -2,14 +2,7 @@
 
 #include <cstring>
 
-#include "app/effects/caption_line.h"
-#include "app/effects/glow_field.h"
-#include "app/effects/gradient_bars.h"
-#include "app/effects/mask_bar.h"
-#include "app/effects/pulse_rotor.h"
-#include "app/effects/sine_title.h"
-#include "app/effects/text_scroller.h"
-#include "app/effects/vu_rotor.h"
+#include "app/demo_effects.h"
 #include "assets/assets.h"
 #include "platform/platform.h"
 #include "player/module_source.h"
@@ -21,12 +14,6 @@ constexpr int32_t kKeyEscape = 27;
 constexpr int32_t kKeyP = 80;
 constexpr int32_t kShortcutQuit = 0;
 constexpr int32_t kShortcutPause = 1;
-constexpr Color kBackground = 0x330000;     // dark blue
-constexpr Color kTextColour = 0xC30204;     // r 4, g 2, b 195
-constexpr Color kBarColour1 = 0xFF0000;     // blue
-constexpr Color kBarColour2 = 0x5A187E;     // r 126, g 24, b 90
-constexpr float kTitleSine = 0.02f;
-constexpr float kYearSine = 0.01f;
 
 // Creates one effect, sets it up and appends it to the registry; the
 // result of Setup is not looked at (a failed effect is simply not drawn).
@@ -40,78 +27,16 @@ EffectObject* Create(DemoState& state, EffectObject* (*construct)(), const Param
 
 // Creation order is registry order and destruction order.
 void CreateEffects(DemoState& state) {
-  SineTitleParams upper_title{};
-  upper_title.font_strip = font_strip_png;
-  upper_title.font_strip_size = font_strip_png_size;
-  upper_title.text = "Xantorel-Quibbly";
-  upper_title.cell_size = 40;
-  upper_title.step_interval = 10;
-  upper_title.sine_factor = kTitleSine;
-  upper_title.x_offset = -100;
-  upper_title.base_y = 200;
-  upper_title.screen_width = 640;
-  state.upper_title = Create(state, NewSineTitle, upper_title);
-
-  SineTitleParams year_line = upper_title;
-  year_line.text = "- 2007 -";
-  year_line.sine_factor = kYearSine;
-  year_line.x_offset = 70;
-  year_line.base_y = 280;
-  state.year_line = Create(state, NewSineTitle, year_line);
-
-  GradientBarsParams bars{};
-  bars.colour1 = kBarColour1;
-  bars.colour2 = kBarColour2;
-  bars.step_interval = 10;
-  bars.x = 0;
-  bars.y = 60;
-  bars.width = 640;
-  bars.height = 15;
-  bars.background = kBackground;
-  state.upper_bars = Create(state, NewGradientBars, bars);
-  bars.step_interval = 20;
-  bars.y = 410;
-  state.lower_bars = Create(state, NewGradientBars, bars);
-
-  GlowFieldParams balls{};
-  balls.ball_count = 400;
-  balls.step_interval = 10;
-  balls.x_origin = 0;
-  balls.y_origin = 85;
-  balls.x_range = 640;
-  balls.y_range = 310;
-  state.ball_field = Create(state, NewGlowField, balls);
-
-  MaskBarParams band{};
-  band.x = 0;
-  band.y = 0;
-  band.width = 640;
-  band.height = 60;
-  state.upper_band = Create(state, NewMaskBar, band);
-  band.y = 425;
-  band.height = 55;
-  state.lower_band = Create(state, NewMaskBar, band);
-
-  TextScrollerParams scroller{};
-  scroller.text = ".... Greetings to the best community of the world wide web ....";
-  scroller.x = 0;
-  scroller.y = 15;
-  scroller.colour = kTextColour;
-  scroller.font_name = "Fixedsys";
-  scroller.font_size = 22;
-  scroller.step_interval = 5;
-  state.upper_scroller = Create(state, NewTextScroller, scroller);
-  scroller.text =
-      ".... Xantorel-Quibbly 2007 - Thanks to the moderators & users for their faithfulness....";
-  scroller.y = 435;
-  scroller.step_interval = 10;
-  state.lower_scroller = Create(state, NewTextScroller, scroller);
-
-  PulseRotorParams rotor{};
-  rotor.centre_x = 320;
-  rotor.centre_y = 240;
-  rotor.step_interval = 10;
-  state.centre_rotor = Create(state, NewPulseRotor, rotor);
+  state.upper_title = Create(state, NewSineTitle, UpperTitleParams());
+  state.year_line = Create(state, NewSineTitle, YearLineParams());
+  state.upper_bars = Create(state, NewGradientBars, UpperBarsParams());
+  state.lower_bars = Create(state, NewGradientBars, LowerBarsParams());
+  state.ball_field = Create(state, NewGlowField, BallFieldParams());
+  state.upper_band = Create(state, NewMaskBar, UpperBandParams());
+  state.lower_band = Create(state, NewMaskBar, LowerBandParams());
+  state.upper_scroller = Create(state, NewTextScroller, UpperScrollerParams());
+  state.lower_scroller = Create(state, NewTextScroller, LowerScrollerParams());
+  state.centre_rotor = Create(state, NewPulseRotor, CentreRotorParams());
 
   // The credits line is kept only as Base64; the length passed counts the
   // stored text's terminating zero, which decodes to nothing.
@@ -120,29 +45,17 @@ void CreateEffects(DemoState& state) {
   DecodeBase64(reinterpret_cast<const char*>(credits_b64),
                static_cast<int32_t>(credits_b64_size + 1), state.credits,
                static_cast<int32_t>(sizeof state.credits - 1));
+  state.credits_caption = Create(state, NewCaptionLine, CreditsCaptionParams(state.credits));
 
-  CaptionLineParams caption{};
-  caption.text = state.credits;
-  caption.x = 10;
-  caption.y = 390;
-  caption.colour = kTextColour;
-  caption.font_name = "Arial";
-  caption.font_size = 8;
-  state.credits_caption = Create(state, NewCaptionLine, caption);
-
-  VuRotorParams meter{};
-  meter.centre_x = 120;
-  meter.centre_y = 240;
-  state.left_meter = Create(state, NewVuRotor, meter);
-  meter.centre_x = 520;
-  state.right_meter = Create(state, NewVuRotor, meter);
+  state.left_meter = Create(state, NewVuRotor, LeftMeterParams());
+  state.right_meter = Create(state, NewVuRotor, RightMeterParams());
 }
 
 void DrawFrame(DemoState& state, const DemoPlayer& player) {
   state.level_word = player.levels();
   state.left_meter_value = LeftMeterValue(state.level_word);
   state.right_meter_value = RightMeterValue(state.level_word);
-  ClearBackBuffer(kBackground);
+  ClearBackBuffer(kDemoBackground);
   BeginQuadPass();
   SetQuadFiltering(1);
   SetQuadBlend(BLEND_SRC_ALPHA, BLEND_ONE);

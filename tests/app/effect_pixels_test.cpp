@@ -7,15 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/effects/caption_line.h"
-#include "app/effects/glow_field.h"
-#include "app/effects/gradient_bars.h"
-#include "app/effects/mask_bar.h"
-#include "app/effects/pulse_rotor.h"
-#include "app/effects/sine_title.h"
-#include "app/effects/text_scroller.h"
-#include "app/effects/vu_rotor.h"
-#include "assets/assets.h"
+#include "app/demo_effects.h"
 #include "tests/app/app_test_support.h"
 
 namespace {
@@ -55,12 +47,8 @@ class EffectPixels : public HeadlessScreen {
 };
 
 TEST_F(EffectPixels, MaskBarsBlackOutTheirRowsAndNothingElse) {
-  MaskBarParams upper{};
-  upper.width = 640;
-  upper.height = 60;
-  MaskBarParams lower = upper;
-  lower.y = 425;
-  lower.height = 55;
+  const MaskBarParams upper = UpperBandParams();
+  const MaskBarParams lower = LowerBandParams();
   MaskBarParams past_edge{};  // cut at the right and bottom edges
   past_edge.x = 600;
   past_edge.y = 300;
@@ -84,16 +72,8 @@ TEST_F(EffectPixels, MaskBarsBlackOutTheirRowsAndNothingElse) {
 
 TEST_F(EffectPixels, GradientBarsShowTheirProfilesInTheBandWithCoversAround) {
   VirtualClock clock;
-  GradientBarsParams p{};
-  p.colour1 = 0xFF0000;
-  p.colour2 = 0x5A187E;
-  p.step_interval = 10;
-  p.y = 60;
-  p.width = 640;
-  p.height = 15;
-  p.background = 0x330000;
   EffectObject* bars = NewGradientBars();
-  ASSERT_EQ(SetupEffect(bars, p), 1);
+  ASSERT_EQ(SetupEffect(bars, UpperBarsParams()), 1);
 
   auto row_colour = [](int y) {
     const uint32_t first = PixelAt(0, y);
@@ -140,11 +120,9 @@ TEST_F(EffectPixels, GradientBarsShowTheirProfilesInTheBandWithCoversAround) {
 }
 
 TEST_F(EffectPixels, AGlowBallIsASoftBlueDiscCentredOnItsPlace) {
-  GlowFieldParams p{};
+  GlowFieldParams p = BallFieldParams();
   p.ball_count = 1;
-  p.step_interval = 10;
-  p.x_range = 640;
-  p.y_range = 310;
+  p.y_origin = 0;  // the ball's place is its screen place
   EffectObject* field = NewGlowField();
   ASSERT_EQ(SetupEffect(field, p), 1);
   GlowField* f = EffectAs<GlowField>(field);
@@ -168,18 +146,8 @@ TEST_F(EffectPixels, AGlowBallIsASoftBlueDiscCentredOnItsPlace) {
 }
 
 TEST_F(EffectPixels, TheTitleLineStandsOnItsSinePointAtAKnownScroll) {
-  SineTitleParams p{};
-  p.font_strip = font_strip_png;
-  p.font_strip_size = font_strip_png_size;
-  p.text = "Xantorel-Quibbly";
-  p.cell_size = 40;
-  p.step_interval = 10;
-  p.sine_factor = 0.02f;
-  p.x_offset = -100;
-  p.base_y = 200;
-  p.screen_width = 640;
   EffectObject* title = NewSineTitle();
-  ASSERT_EQ(SetupEffect(title, p), 1);
+  ASSERT_EQ(SetupEffect(title, UpperTitleParams()), 1);
   SineTitle* t = EffectAs<SineTitle>(title);
 
   struct Case {
@@ -207,15 +175,9 @@ TEST_F(EffectPixels, TheTitleLineStandsOnItsSinePointAtAKnownScroll) {
 }
 
 TEST_F(EffectPixels, TitleCharactersWithoutACellLeaveTheirCellBlack) {
-  SineTitleParams p{};
-  p.font_strip = font_strip_png;
-  p.font_strip_size = font_strip_png_size;
+  SineTitleParams p = UpperTitleParams();
   p.text = "\x01\xC8" "A";  // below the strip, past its end, then a glyph
-  p.cell_size = 40;
-  p.step_interval = 10;
-  p.sine_factor = 0.02f;
-  p.base_y = 200;
-  p.screen_width = 640;
+  p.x_offset = 0;
   EffectObject* title = NewSineTitle();
   ASSERT_EQ(SetupEffect(title, p), 1);
   EXPECT_EQ(EffectAs<SineTitle>(title)->side, 176);  // 40 x 4 / 16 = 10, x 16, + 16
@@ -229,16 +191,8 @@ TEST_F(EffectPixels, TitleCharactersWithoutACellLeaveTheirCellBlack) {
 
 TEST_F(EffectPixels, ScrollerTextIsKeyedMovesLeftAndJoinsItsSecondCopy) {
   VirtualClock clock;
-  TextScrollerParams p{};
-  p.text = ".... Greetings to the best community of the world wide web ....";
-  p.x = 0;
-  p.y = 15;
-  p.colour = 0xC30204;
-  p.font_name = "Fixedsys";
-  p.font_size = 22;
-  p.step_interval = 5;
   EffectObject* scroller = NewTextScroller();
-  ASSERT_EQ(SetupEffect(scroller, p), 1);
+  ASSERT_EQ(SetupEffect(scroller, UpperScrollerParams()), 1);
   TextScroller* s = EffectAs<TextScroller>(scroller);
   const int width = s->text_width;
   ASSERT_GT(width, 300);
@@ -280,13 +234,7 @@ TEST_F(EffectPixels, ScrollerTextIsKeyedMovesLeftAndJoinsItsSecondCopy) {
 }
 
 TEST_F(EffectPixels, TheCaptionIsDrawnInPlaceWhetherRunningOrNot) {
-  CaptionLineParams p{};
-  p.text = "Code, graphics and music: the DEMO crew in 2026";
-  p.x = 10;
-  p.y = 390;
-  p.colour = 0xC30204;
-  p.font_name = "Arial";
-  p.font_size = 8;
+  const CaptionLineParams p = CreditsCaptionParams("Code, graphics and music: the DEMO crew in 2026");
   EffectObject* caption = NewCaptionLine();
   ASSERT_EQ(SetupEffect(caption, p), 1);
   Frame([&] { UpdateEffect(caption, 0); }, 0x330000);
@@ -304,12 +252,8 @@ TEST_F(EffectPixels, TheCaptionIsDrawnInPlaceWhetherRunningOrNot) {
 }
 
 TEST_F(EffectPixels, TheRotorIsCentredAndItsSecondSquareAddsLight) {
-  PulseRotorParams p{};
-  p.centre_x = 320;
-  p.centre_y = 240;
-  p.step_interval = 10;
   EffectObject* rotor = NewPulseRotor();
-  ASSERT_EQ(SetupEffect(rotor, p), 1);
+  ASSERT_EQ(SetupEffect(rotor, CentreRotorParams()), 1);
   PulseRotor* r = EffectAs<PulseRotor>(rotor);
 
   Frame([&] { UpdateEffect(rotor, 0); }, 0);
@@ -346,11 +290,8 @@ TEST_F(EffectPixels, TheRotorIsCentredAndItsSecondSquareAddsLight) {
 }
 
 TEST_F(EffectPixels, AMeterIsASquareOfItsValueCentredOnItsPoint) {
-  VuRotorParams p{};
-  p.centre_x = 120;
-  p.centre_y = 240;
   EffectObject* meter = NewVuRotor();
-  ASSERT_EQ(SetupEffect(meter, p), 1);
+  ASSERT_EQ(SetupEffect(meter, LeftMeterParams()), 1);
   VuRotor* m = EffectAs<VuRotor>(meter);
 
   Frame([&] { UpdateEffect(meter, 0); }, 0);

@@ -6,30 +6,17 @@
 #include <set>
 #include <vector>
 
-#include "app/effects/glow_field.h"
-#include "app/effects/gradient_bars.h"
-#include "app/effects/pulse_rotor.h"
-#include "app/effects/sine_title.h"
-#include "app/effects/text_scroller.h"
-#include "app/effects/vu_rotor.h"
-#include "assets/assets.h"
+#include "app/demo_effects.h"
 #include "tests/app/app_test_support.h"
 
 namespace {
 
 using EffectState = HeadlessScreen;
 
+// The upper title's record with another text.
 SineTitleParams TitleParams(const char* text) {
-  SineTitleParams p{};
-  p.font_strip = font_strip_png;
-  p.font_strip_size = font_strip_png_size;
+  SineTitleParams p = UpperTitleParams();
   p.text = text;
-  p.cell_size = 40;
-  p.step_interval = 10;
-  p.sine_factor = 0.02f;
-  p.x_offset = -100;
-  p.base_y = 200;
-  p.screen_width = 640;
   return p;
 }
 
@@ -87,16 +74,8 @@ TEST_F(EffectState, SineTitleSetupFailsCleanlyOnABadStrip) {
 
 TEST_F(EffectState, GradientBarsRiseOneRowAStepAndWrapBelowYMinusHeight) {
   VirtualClock clock;
-  GradientBarsParams p{};
-  p.colour1 = 0xFF0000;
-  p.colour2 = 0x5A187E;
-  p.step_interval = 10;
-  p.y = 60;
-  p.width = 640;
-  p.height = 15;
-  p.background = 0x330000;
   EffectObject* bars = NewGradientBars();
-  ASSERT_EQ(SetupEffect(bars, p), 1);
+  ASSERT_EQ(SetupEffect(bars, UpperBarsParams()), 1);
   const GradientBars* b = EffectAs<GradientBars>(bars);
   EXPECT_EQ(b->lower_cover_y, 75);
   EXPECT_EQ(b->upper_cover_y, 45);
@@ -122,14 +101,8 @@ TEST_F(EffectState, GradientBarsRiseOneRowAStepAndWrapBelowYMinusHeight) {
 
 TEST_F(EffectState, GlowBallsMoveGrowSnapBackAndWrapPastTheRange) {
   VirtualClock clock;
-  GlowFieldParams p{};
-  p.ball_count = 400;
-  p.step_interval = 10;
-  p.y_origin = 85;
-  p.x_range = 640;
-  p.y_range = 310;
   EffectObject* field = NewGlowField();
-  ASSERT_EQ(SetupEffect(field, p), 1);
+  ASSERT_EQ(SetupEffect(field, BallFieldParams()), 1);
   GlowField* f = EffectAs<GlowField>(field);
   ASSERT_EQ(f->ball_count, 400);
   ASSERT_NE(f->balls, nullptr);
@@ -195,12 +168,8 @@ TEST(TextScrollerState, OffsetRunsDownToMinusWidthAndWrapsForEvenAndOddWidths) {
 
 TEST_F(EffectState, PulseRotorGrowsTo256ShrinksTo15AndCyclesItsPhases) {
   VirtualClock clock;
-  PulseRotorParams p{};
-  p.centre_x = 320;
-  p.centre_y = 240;
-  p.step_interval = 10;
   EffectObject* rotor = NewPulseRotor();
-  ASSERT_EQ(SetupEffect(rotor, p), 1);
+  ASSERT_EQ(SetupEffect(rotor, CentreRotorParams()), 1);
   const PulseRotor* r = EffectAs<PulseRotor>(rotor);
   EXPECT_NE(r->quad1, 0);
   EXPECT_NE(r->quad2, 0);
