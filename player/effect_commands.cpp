@@ -48,6 +48,20 @@ void VolumeSlide(Channel& ch) {
 // cell's note (or of the last note when the cell has none).
 void AimTonePorta(Channel& ch) { ch.porta_target = ch.note_period; }
 
+// Tick 0 of 3xx and 5xy: the row's note (if any) only sets the target; the
+// sample goes on at the pitch it has.
+void TonePortaRowStart(Channel& ch) {
+  AimTonePorta(ch);
+  ch.flags &= static_cast<uint8_t>(~(UPDATE_TRIGGER | UPDATE_PITCH));
+}
+
+// The speed and depth memories of 4xy and 7xy: each nonzero digit replaces
+// its own.
+void StoreSpeedAndDepth(uint8_t param, uint8_t& speed, uint8_t& depth) {
+  if (HighDigit(param) != 0) speed = static_cast<uint8_t>(HighDigit(param));
+  if (LowDigit(param) != 0) depth = static_cast<uint8_t>(LowDigit(param));
+}
+
 // The volume after a multi-retrig with volume change x (0..15): x = 1..5
 // and 9..13 add a step, 6, 7, 14 and 15 scale, 0 and 8 change nothing.
 int32_t RetrigVolume(int x, int32_t v) {
@@ -83,17 +97,13 @@ void PortaDownRow(EffectCall& call) {
 void TonePortaRow(EffectCall& call) {
   Channel& ch = *call.channel;
   if (call.cell->param != 0) ch.porta_speed = call.cell->param;
-  AimTonePorta(ch);
-  ch.flags &= static_cast<uint8_t>(~(UPDATE_TRIGGER | UPDATE_PITCH));
+  TonePortaRowStart(ch);
 }
 
 // 4xy: vibrato; the step runs on tick 0 too
 void VibratoRow(EffectCall& call) {
   Channel& ch = *call.channel;
-  if (HighDigit(call.cell->param) != 0)
-    ch.vibrato_speed = static_cast<uint8_t>(HighDigit(call.cell->param));
-  if (LowDigit(call.cell->param) != 0)
-    ch.vibrato_depth = static_cast<uint8_t>(LowDigit(call.cell->param));
+  StoreSpeedAndDepth(call.cell->param, ch.vibrato_speed, ch.vibrato_depth);
   VibratoStep(ch);
 }
 
@@ -101,8 +111,7 @@ void VibratoRow(EffectCall& call) {
 void TonePortaVolumeSlideRow(EffectCall& call) {
   Channel& ch = *call.channel;
   if (call.cell->param != 0) ch.volume_slide_memory = call.cell->param;
-  AimTonePorta(ch);
-  ch.flags &= static_cast<uint8_t>(~(UPDATE_TRIGGER | UPDATE_PITCH));
+  TonePortaRowStart(ch);
 }
 
 // 6xy: vibrato and volume slide; the vibrato steps on tick 0 too
@@ -115,10 +124,7 @@ void VibratoVolumeSlideRow(EffectCall& call) {
 // 7xy: tremolo; tick 0 only sets the memories, the first offset comes on tick 1
 void TremoloRow(EffectCall& call) {
   Channel& ch = *call.channel;
-  if (HighDigit(call.cell->param) != 0)
-    ch.tremolo_speed = static_cast<uint8_t>(HighDigit(call.cell->param));
-  if (LowDigit(call.cell->param) != 0)
-    ch.tremolo_depth = static_cast<uint8_t>(LowDigit(call.cell->param));
+  StoreSpeedAndDepth(call.cell->param, ch.tremolo_speed, ch.tremolo_depth);
 }
 
 // 8xx: set panning
