@@ -3,6 +3,8 @@
 // 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right of the texture.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "platform_fixture.h"
 
 namespace {
@@ -16,10 +18,19 @@ Handle SquareQuad(int32_t side) {
   return quad;
 }
 
+using Corners = std::array<float, 8>;  // x0, y0, x1, y1, x2, y2, x3, y3
+
+// The quad's corners; a failure and all zeros when it has none.
+Corners CornersOf(Handle quad) {
+  Corners corners{};
+  EXPECT_TRUE(QuadCorners(quad, corners.data())) << "quad " << quad;
+  return corners;
+}
+
 struct TurnCase {
   int32_t side;
   int32_t angle;
-  float corners[8];  // x0, y0, x1, y1, x2, y2, x3, y3
+  Corners corners;
 };
 
 // Worked out independently of the code (float32 roundings of the rule in a
@@ -48,12 +59,7 @@ TEST_F(QuadShape, TurnQuadFollowsTheCornerRule) {
   for (const TurnCase& c : kTurns) {
     const Handle quad = SquareQuad(c.side);
     TurnQuad(quad, c.angle, 0);
-    float corners[8];
-    ASSERT_TRUE(QuadCorners(quad, corners));
-    for (int i = 0; i < 8; ++i) {
-      EXPECT_EQ(corners[i], c.corners[i])
-          << "side " << c.side << " angle " << c.angle << " value " << i;
-    }
+    EXPECT_EQ(CornersOf(quad), c.corners) << "side " << c.side << " angle " << c.angle;
   }
 }
 
@@ -65,20 +71,14 @@ TEST_F(QuadShape, MakeQuadTakesTheSpriteSizeAndOnlyTextures) {
   EXPECT_EQ(MakeQuad(kAuto, 999), 0);
   const Handle quad = MakeQuad(kAuto, texture);
   ASSERT_NE(quad, 0);
-  float corners[8];
-  ASSERT_TRUE(QuadCorners(quad, corners));
-  const float box[8] = {0, 0, 30, 0, 0, 20, 30, 20};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(corners[i], box[i]) << i;
+  EXPECT_EQ(CornersOf(quad), (Corners{0, 0, 30, 0, 0, 20, 30, 20}));
 }
 
 TEST_F(QuadShape, SizeQuadDropsAnEarlierTurn) {
   const Handle quad = SquareQuad(100);
   TurnQuad(quad, 33, 0);
   SizeQuad(quad, 40, 24);
-  float corners[8];
-  ASSERT_TRUE(QuadCorners(quad, corners));
-  const float box[8] = {0, 0, 40, 0, 0, 24, 40, 24};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(corners[i], box[i]) << i;
+  EXPECT_EQ(CornersOf(quad), (Corners{0, 0, 40, 0, 0, 24, 40, 24}));
 }
 
 TEST_F(QuadShape, OtherModesTurnRelativeToEarlierTurns) {
@@ -87,15 +87,11 @@ TEST_F(QuadShape, OtherModesTurnRelativeToEarlierTurns) {
   TurnQuad(relative, 20, 1);
   TurnQuad(relative, 25, 1);
   TurnQuad(absolute, 45, 0);
-  float a[8];
-  float b[8];
-  ASSERT_TRUE(QuadCorners(relative, a));
-  ASSERT_TRUE(QuadCorners(absolute, b));
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(a[i], b[i]) << i;
+  const Corners turned = CornersOf(absolute);
+  EXPECT_EQ(CornersOf(relative), turned);
   TurnQuad(relative, 90, 0);  // mode 0 clears the accumulated angle
   TurnQuad(relative, 45, 1);
-  ASSERT_TRUE(QuadCorners(relative, a));
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(a[i], b[i]) << i;
+  EXPECT_EQ(CornersOf(relative), turned);
   TurnQuad(relative, INT32_MAX, 1);  // the accumulated angle wraps in 16 bits
   TurnQuad(relative, INT32_MAX, 1);
 }
