@@ -174,7 +174,7 @@ void DetachScreenFromWindow(uint32_t window_id) {
 
 void ClearBackBuffer(Color colour) {
   if (Surface* target = BlitTargetSurface()) {
-    std::fill(target->pixels.begin(), target->pixels.end(), colour & 0x00FFFFFF);
+    FillPixels(target->pixels.data(), target->pixels.size(), colour & 0x00FFFFFF);
   }
 }
 

@@ -23,7 +23,7 @@ void Span(Surface& surface, int64_t x0, int64_t x1, int64_t y, uint32_t pixel, b
   if (invert) {
     for (int64_t x = x0; x < x1; ++x) row[x] ^= 0x00FFFFFFu;
   } else {
-    std::fill(row + x0, row + x1, pixel);
+    FillPixels(row + x0, static_cast<size_t>(x1 - x0), pixel);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/sprites.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -30,6 +32,25 @@ Handle AddSprite(Handle number, std::unique_ptr<SpriteRecord> sprite, int32_t fl
   SelectWhole(*sprite);
   // Replacing the blit target by number leaves the target on the new sprite.
   return sprites.Add(number, std::move(sprite));
+}
+
+// Copies the pixels of `from` whose colour bits differ from the key onto
+// `to`, four at a time: pixels over the key get back what they held. The
+// two rows must not overlap.
+void CopyUnkeyed(const uint32_t* from, uint32_t* to, int32_t count, uint32_t key) {
+  const __m128i colour_bits = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i keys = _mm_set1_epi32(static_cast<int>(key));
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + i));
+    const __m128i keyed = _mm_cmpeq_epi32(_mm_and_si128(source, colour_bits), keys);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_or_si128(_mm_and_si128(keyed, below), _mm_andnot_si128(keyed, source)));
+  }
+  for (; i < count; ++i) {
+    if ((from[i] & 0x00FFFFFF) != key) to[i] = from[i];
+  }
 }
 
 template <bool kKeyed>
@@ -74,9 +95,7 @@ void Blit(Handle handle, int32_t x, int32_t y) {
     const uint32_t* from = source + row * source_stride;
     uint32_t* to = destination + row * destination_stride;
     if constexpr (kKeyed) {
-      for (int32_t i = 0; i < width; ++i) {
-        if ((from[i] & 0x00FFFFFF) != key) to[i] = from[i];
-      }
+      CopyUnkeyed(from, to, width, key);
     } else {
       std::memcpy(to, from, static_cast<size_t>(width) * 4);
     }

@@ -1,5 +1,7 @@
 #include "platform/surface.h"
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <new>
 
@@ -14,4 +16,11 @@ bool MakeSurface(Surface& surface, int32_t width, int32_t height) {
   surface.width = width;
   surface.height = height;
   return true;
+}
+
+void FillPixels(uint32_t* pixels, size_t count, uint32_t value) {
+  const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), four);
+  for (; i < count; ++i) pixels[i] = value;
 }

@@ -6,6 +6,7 @@
 // padding between rows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct Surface {
 // Resizes the surface to width x height, all black. False when a size is
 // below 1 or the memory cannot be had.
 bool MakeSurface(Surface& surface, int32_t width, int32_t height);
+
+// Sets `count` pixels from `pixels` on to `value`, four at a time (the
+// frame's clear alone is 307200 pixels).
+void FillPixels(uint32_t* pixels, size_t count, uint32_t value);
 
 // The surface of a live sprite, image or the open back buffer; null when
 // the handle names none or no screen is open.
