@@ -76,6 +76,7 @@ struct Sampler {
   uint32_t key;
   uint32_t fs;
   uint32_t fd;
+  const ColourExtent* colour;  // where the texture is not black, or null
 };
 
 // Spans. u and v are texture coordinates in 16.16 texels at the first
@@ -252,10 +253,9 @@ alignas(16) uint16_t column_cache[kColumnCacheSize][4];
 
 // A bilinear additive span whose texture row does not change along it (an
 // unturned quad: dv is 0). The lerp between the two rows is then the same
-// for every pixel over one texel column, so it is done once per column, and
-// rows that are black over the span (most of a text texture) cost one pass
-// of loads. Gives exactly what AdditiveBilinearSpan gives. False when the
-// span reaches over more columns than the cache holds.
+// for every pixel over one texel column, so it is done once per column.
+// Gives exactly what AdditiveBilinearSpan gives. False when the span
+// reaches over more columns than the cache holds.
 template <bool kBlackKey>
 bool AdditiveRowSpan(uint32_t* out, int32_t count, int64_t u, int64_t v, int64_t du,
                      const Sampler& s) {
@@ -266,12 +266,6 @@ bool AdditiveRowSpan(uint32_t* out, int32_t count, int64_t u, int64_t v, int64_t
   const uint32_t* top = s.pixels + std::clamp<int64_t>(v >> 16, 0, s.max_y) * s.width;
   const uint32_t* bottom = s.pixels + std::clamp<int64_t>((v >> 16) + 1, 0, s.max_y) * s.width;
   const uint32_t fv = static_cast<uint32_t>(v >> 8) & 0xFF;
-
-  const int64_t inside_first = std::clamp<int64_t>(first, 0, s.max_x);
-  const int64_t inside_last = std::clamp<int64_t>(last, 0, s.max_x);
-  uint32_t any = 0;
-  for (int64_t x = inside_first; x <= inside_last; ++x) any |= (top[x] | bottom[x]) & kColour;
-  if (any == 0) return true;  // black over the whole span
 
   const __m128i zero = _mm_setzero_si128();
   const __m128i up_weight = Load(kWeights.splat[256 - fv]);
@@ -312,9 +306,96 @@ bool SpanInside(int64_t u, int64_t v, int64_t du, int64_t dv, int32_t count, int
   return x_low >= 0 && y_low >= 0 && x_high <= max_x && y_high <= max_y;
 }
 
+int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  int64_t q = a / b;
+  if (a % b != 0 && a < 0) --q;
+  return q;
+}
+
+int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }  // b > 0
+
+constexpr int64_t kOpen = INT64_MIN;  // no limit on that side
+
+// Narrows the pixels [begin, end) of a span to those whose texel index
+// (p + dp * i) >> 16 lies within [low, high] (kOpen: no limit there). The
+// index moves one way along a span, so those pixels are one run.
+void KeepIndices(int64_t p, int64_t dp, int64_t low, int64_t high, int32_t& begin,
+                 int32_t& end) {
+  int64_t first = begin;
+  int64_t last = end - 1;
+  const int64_t least = low == kOpen ? 0 : low * 65536;            // least p of index low
+  const int64_t most = high == kOpen ? 0 : (high + 1) * 65536 - 1;  // most p of index high
+  if (dp == 0) {
+    const int64_t index = p >> 16;
+    if ((low != kOpen && index < low) || (high != kOpen && index > high)) last = first - 1;
+  } else if (dp > 0) {
+    if (low != kOpen) first = std::max(first, CeilDiv(least - p, dp));
+    if (high != kOpen) last = std::min(last, FloorDiv(most - p, dp));
+  } else {
+    if (low != kOpen) last = std::min(last, FloorDiv(p - least, -dp));
+    if (high != kOpen) first = std::max(first, CeilDiv(p - most, -dp));
+  }
+  if (last < first) {
+    end = begin;
+    return;
+  }
+  begin = static_cast<int32_t>(first);
+  end = static_cast<int32_t>(last + 1);
+}
+
+// The texel indices whose footprint (the texel and `reach` more, clamped at
+// the edge `max`) meets the columns or rows first..last; kOpen where a
+// footprint at the texture's edge reaches them from any distance.
+void FootprintLimits(int64_t first, int64_t last, int64_t max, int64_t reach, int64_t& low,
+                     int64_t& high) {
+  low = first == 0 ? kOpen : first - reach;
+  high = last == max ? kOpen : last;
+}
+
+// Narrows the pixels [begin, end) of a span to those whose footprint may
+// hold a texel that is not black: black adds nothing under additive
+// blending. A span along a texture row (dv 0) is held to the columns of its
+// own rows; any other to the box of all that is not black.
+template <int64_t kReach>
+void KeepColoured(int64_t u, int64_t v, int64_t du, int64_t dv, const Sampler& s,
+                  int32_t& begin, int32_t& end) {
+  const ColourExtent& c = *s.colour;
+  int64_t first_column = c.first_column;
+  int64_t last_column = c.last_column;
+  if (dv == 0) {
+    const int64_t row = std::clamp<int64_t>(v >> 16, 0, s.max_y);
+    const int64_t next = std::clamp<int64_t>((v >> 16) + kReach, 0, s.max_y);
+    first_column = std::min(c.first_in_row[row], c.first_in_row[next]);
+    last_column = std::max(c.last_in_row[row], c.last_in_row[next]);
+  } else {
+    int64_t low, high;
+    FootprintLimits(c.first_row, c.last_row, s.max_y, kReach, low, high);
+    KeepIndices(v, dv, low, high, begin, end);
+  }
+  if (first_column > last_column) {
+    end = begin;
+    return;
+  }
+  int64_t low, high;
+  FootprintLimits(first_column, last_column, s.max_x, kReach, low, high);
+  KeepIndices(u, du, low, high, begin, end);
+}
+
 template <bool kBilinear, bool kAdditive, bool kBlackKey>
 void FillSpan(uint32_t* out, int32_t count, int64_t u, int64_t v, int64_t du, int64_t dv,
               const Sampler& s) {
+  if constexpr (kAdditive) {
+    if (s.colour != nullptr) {
+      int32_t begin = 0;
+      int32_t end = count;
+      KeepColoured<kBilinear ? 1 : 0>(u, v, du, dv, s, begin, end);
+      if (begin >= end) return;
+      out += begin;
+      u += du * begin;
+      v += dv * begin;
+      count = end - begin;
+    }
+  }
   if constexpr (kBilinear) {
     if constexpr (kAdditive) {
       if (dv == 0 && AdditiveRowSpan<kBlackKey>(out, count, u, v, du, s)) return;
@@ -338,12 +419,6 @@ void FillSpan(uint32_t* out, int32_t count, int64_t u, int64_t v, int64_t du, in
       NearestSpan<kAdditive, true>(out, count, u, v, du, dv, s);
     }
   }
-}
-
-int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
-  int64_t q = a / b;
-  if (a % b != 0 && a < 0) --q;
-  return q;
 }
 
 // floor(n / d) for n growing by a fixed step per row, kept exact without a
@@ -537,7 +612,8 @@ void FillQuad(Surface& target, const QuadTexture& texture, const float corners[8
                         texture.height - 1,
                         texture.key,
                         FactorOf(style.source_factor, alpha),
-                        FactorOf(style.destination_factor, alpha)};
+                        FactorOf(style.destination_factor, alpha),
+                        texture.colour};
   if (additive && sampler.fs == 0) return;  // adds nothing
 
   // Corners in 1/256 pixel. Corners far beyond any quad's reach are refused

@@ -47,6 +47,9 @@ struct QuadTexture {
   int32_t width;           // 1..kMaxQuadTextureSide
   int32_t height;          // 1..kMaxQuadTextureSide
   uint32_t key;            // discarded colour (high byte clear); 0xFFFFFFFF discards none
+  const ColourExtent* colour = nullptr;  // where the texels are not black, measured from
+                                         // these pixels; null: unknown. Only additive
+                                         // drawing uses it, to skip what adds nothing.
 };
 
 struct QuadStyle {

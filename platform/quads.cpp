@@ -113,8 +113,12 @@ void DrawQuad(Handle handle, int32_t x, int32_t y, int32_t alpha) {
   const SpriteRecord* sprite = FindSprite(quad->texture);
   Surface* target = BackBufferSurface();
   if (sprite == nullptr || target == nullptr) return;
+  // Only additive drawing, where black adds nothing, has use for where the
+  // texture is not black.
+  const bool additive = renderer.destination_factor == BLEND_ONE;
   const QuadTexture texture{sprite->surface.pixels.data(), sprite->surface.width,
-                            sprite->surface.height, renderer.discard_key ? sprite->key : ~0u};
+                            sprite->surface.height, renderer.discard_key ? sprite->key : ~0u,
+                            additive ? SpriteColour(quad->texture) : nullptr};
   const QuadStyle style{renderer.bilinear, renderer.source_factor, renderer.destination_factor,
                         alpha & 0xFF};
   FillQuad(*target, texture, quad->corners, x, y, style);

@@ -19,10 +19,17 @@ struct SpriteRecord {
   int32_t clip_y;    // unless x >= 0, y >= 0, w >= 1 and h >= 1
   int32_t clip_w;
   int32_t clip_h;
+  ColourExtent colour;  // where the pixels are not black, when colour_known
+  bool colour_known;    // false since the pixels were last handed out (SpriteSurface)
 };
 
-// The record behind a live sprite handle, or null.
-SpriteRecord* FindSprite(Handle sprite);
+// The record behind a live sprite handle, or null. Read only: the pixels
+// are written through SpriteSurface, which keeps colour_known honest.
+const SpriteRecord* FindSprite(Handle sprite);
+
+// Where the live sprite's pixels are not black, measured anew when they may
+// have changed since the last call; null for a dead handle.
+const ColourExtent* SpriteColour(Handle sprite);
 
 // The surface blits and ClearBackBuffer write to: the selected sprite, or
 // the back buffer (null when no screen is open).

@@ -104,11 +104,25 @@ void Blit(Handle handle, int32_t x, int32_t y) {
 
 }  // namespace
 
-SpriteRecord* FindSprite(Handle sprite) { return sprites.Find(sprite); }
+const SpriteRecord* FindSprite(Handle sprite) { return sprites.Find(sprite); }
 
 Surface* SpriteSurface(Handle sprite) {
   SpriteRecord* record = sprites.Find(sprite);
-  return record != nullptr ? &record->surface : nullptr;
+  if (record == nullptr) return nullptr;
+  // Whoever asks for the pixels may change them (blits, clears and drawing
+  // onto the sprite all come through here).
+  record->colour_known = false;
+  return &record->surface;
+}
+
+const ColourExtent* SpriteColour(Handle sprite) {
+  SpriteRecord* record = sprites.Find(sprite);
+  if (record == nullptr) return nullptr;
+  if (!record->colour_known) {
+    MeasureColour(record->surface, record->colour);
+    record->colour_known = true;
+  }
+  return &record->colour;
 }
 
 Surface* BlitTargetSurface() {

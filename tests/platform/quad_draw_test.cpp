@@ -4,6 +4,8 @@
 // and blends with the four factors, additive results saturating at 255.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -253,6 +255,123 @@ TEST(QuadSampling, UnturnedAndQuarterTurnedQuadsSampleAlike) {
         }
       }
     }
+  }
+}
+
+// Additive drawing skips the samples whose footprint holds no texel that
+// is not black, since black adds nothing. Drawn with and without knowing
+// where the texture is black, every pixel must come out the same, at any
+// turn and scale and wherever the colour lies: at the edges and corners a
+// clamped footprint reaches it from any distance.
+TEST(QuadSampling, SkippingBlackTexelsChangesNoPixel) {
+  struct Case {
+    const char* what;
+    int width, height;
+    int x0, y0, x1, y1;  // the texels that may have colour
+  };
+  const Case cases[] = {
+      {"one texel in the middle", 16, 16, 7, 7, 7, 7},
+      {"the top-left corner", 16, 16, 0, 0, 0, 0},
+      {"the bottom-right corner", 16, 12, 15, 11, 15, 11},
+      {"a band of rows", 40, 40, 0, 3, 39, 9},
+      {"a column at the right edge", 20, 20, 19, 0, 19, 19},
+      {"a disc with black between its texels", 24, 24, 4, 4, 19, 19},
+      {"nothing", 8, 8, 1, 1, 0, 0},
+  };
+  std::mt19937 random(5);
+  for (const Case& c : cases) {
+    Surface texels;
+    ASSERT_TRUE(MakeSurface(texels, c.width, c.height));
+    for (int y = c.y0; y <= c.y1; ++y) {
+      for (int x = c.x0; x <= c.x1; ++x) {
+        if (random() % 3 != 0) texels.pixels[y * c.width + x] = random() & 0xFFFFFF;
+      }
+    }
+    ColourExtent colour;
+    MeasureColour(texels, colour);
+    for (int round = 0; round < 300; ++round) {
+      // A square turned about its centre, or (every fourth round) an
+      // unturned one on whole pixels, mirrored now and then.
+      const float side = static_cast<float>(1 + random() % 120);
+      const float cx = static_cast<float>(random() % 9600) / 100.0f;
+      const float cy = static_cast<float>(random() % 9600) / 100.0f;
+      float corners[8];
+      if (round % 4 == 0) {
+        const float x0 = std::round(cx), y0 = std::round(cy);
+        const float x1 = round % 8 == 0 ? x0 - side : x0 + side;
+        const float box[8] = {x0, y0, x1, y0, x0, y0 + side, x1, y0 + side};
+        std::copy(box, box + 8, corners);
+      } else {
+        const float angle = static_cast<float>(random() % 6283) / 1000.0f;
+        const float c0 = std::cos(angle) * side / 2, s0 = std::sin(angle) * side / 2;
+        const float dx[4] = {-1, 1, -1, 1}, dy[4] = {-1, -1, 1, 1};
+        for (int k = 0; k < 4; ++k) {
+          corners[2 * k] = cx + dx[k] * c0 - dy[k] * s0;
+          corners[2 * k + 1] = cy + dx[k] * s0 + dy[k] * c0;
+        }
+      }
+      QuadTexture texture{texels.pixels.data(), c.width, c.height, round % 3 == 0 ? 0x123456u : 0u};
+      const QuadStyle style{round % 2 == 0, BLEND_SRC_ALPHA, BLEND_ONE,
+                            static_cast<int32_t>(1 + random() % 255)};
+      Surface plain;
+      ASSERT_TRUE(MakeSurface(plain, 96, 96));
+      for (uint32_t& p : plain.pixels) p = random() & 0x7F7F7F;
+      Surface skipping = plain;
+      FillQuad(plain, texture, corners, 0, 0, style);
+      texture.colour = &colour;
+      FillQuad(skipping, texture, corners, 0, 0, style);
+      ASSERT_EQ(skipping.pixels, plain.pixels) << c.what << ", round " << round;
+    }
+  }
+}
+
+TEST_F(QuadDraw, AdditiveDrawingSeesEveryLaterChangeOfItsTexture) {
+  // The first additive draw learns that the texture is black; whatever is
+  // drawn onto it afterwards must show in the next draw.
+  const Color colour = Rgb(90, 60, 30);
+  const Handle dot = TextureOf(1, 1, {colour});
+  struct Case {
+    const char* what;
+    void (*change)(Handle texture, Handle dot, Color colour);
+  };
+  const Case cases[] = {
+      {"PutPixel",
+       [](Handle texture, Handle, Color c) {
+         ASSERT_NE(BeginDraw(SpriteTarget(texture)), 0);
+         PutPixel(5, 3, c);
+         EndDraw();
+       }},
+      {"BlitSprite",
+       [](Handle texture, Handle dot, Color) {
+         SelectBlitTarget(texture);
+         BlitSprite(dot, 5, 3);
+         SelectBlitTarget(kAuto);
+       }},
+      {"BlitSpriteKeyed",
+       [](Handle texture, Handle dot, Color) {
+         SelectBlitTarget(texture);
+         BlitSpriteKeyed(dot, 5, 3);
+         SelectBlitTarget(kAuto);
+       }},
+      {"ClearBackBuffer on the texture",
+       [](Handle texture, Handle, Color c) {
+         SelectBlitTarget(texture);
+         ClearBackBuffer(c);
+         SelectBlitTarget(kAuto);
+       }},
+      {"SpriteSurface", [](Handle texture, Handle, Color c) { SpriteSurface(texture)->pixels[3 * 8 + 5] = c; }},
+  };
+  for (const Case& c : cases) {
+    const Handle texture = MakeSprite(kAuto, 8, 8, SPRITE_TEXTURE);
+    const Handle quad = MakeQuad(kAuto, texture);
+    ClearBackBuffer(0);
+    DrawOnce(quad, 20, 20, 255, BLEND_SRC_ALPHA, BLEND_ONE, 1);
+    ASSERT_EQ(Pixel(25, 23), 0u) << c.what;
+    c.change(texture, dot, colour);
+    DrawOnce(quad, 20, 20, 255, BLEND_SRC_ALPHA, BLEND_ONE, 1);
+    EXPECT_EQ(Pixel(25, 23), colour) << c.what;
+    ReleaseQuad(quad);
+    ReleaseSprite(texture);
   }
 }
 
