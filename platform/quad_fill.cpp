@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -169,6 +170,10 @@ inline __m128i Load(const uint16_t (&lanes)[8]) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
 }
 
+// Every lerp and scaling below is exact in 16-bit lanes: no sum of products
+// passes 255 * 256, so the lanes give what the scalar formulas of the
+// header give.
+
 // lerp between two texels held in 16-bit lanes as [left | right], with the
 // weight f toward the right: the result in the low four lanes.
 inline __m128i LerpAcross(__m128i pair, uint32_t f) {
@@ -176,15 +181,49 @@ inline __m128i LerpAcross(__m128i pair, uint32_t f) {
   return _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
 }
 
+// The same for two pixels at once, each pair with its own weight: pixel a
+// in the low four lanes, pixel b in the high four.
+inline __m128i LerpAcrossTwo(__m128i pair_a, uint32_t fa, __m128i pair_b, uint32_t fb) {
+  const __m128i a = _mm_mullo_epi16(pair_a, Load(kWeights.pair[fa]));
+  const __m128i b = _mm_mullo_epi16(pair_b, Load(kWeights.pair[fb]));
+  return _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 8);
+}
+
+// lerp(upper, lower, fv) in every 16-bit lane, with up = 256 - fv and
+// down = fv in all lanes: the lerp down a texel column.
+inline __m128i LerpDown(__m128i upper, __m128i lower, __m128i up, __m128i down) {
+  return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(upper, up), _mm_mullo_epi16(lower, down)),
+                        8);
+}
+
+// round(c * fs / 255) in every 16-bit lane, fs in all lanes: the arithmetic
+// of ScaleColour.
+inline __m128i ScaleLanes(__m128i colour, __m128i fs) {
+  const __m128i scaled = _mm_add_epi16(_mm_mullo_epi16(colour, fs), _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(scaled, _mm_srli_epi16(scaled, 8)), 8);
+}
+
 // dst + round(colour * fs / 255) per channel, saturating; colour in the low
 // four 16-bit lanes, fs in all lanes. The same arithmetic as ScaleColour
 // and AddSaturated, four lanes at once.
 inline uint32_t AddScaled(__m128i colour, __m128i fs, uint32_t destination) {
-  __m128i scaled = _mm_add_epi16(_mm_mullo_epi16(colour, fs), _mm_set1_epi16(128));
-  scaled = _mm_srli_epi16(_mm_add_epi16(scaled, _mm_srli_epi16(scaled, 8)), 8);
+  const __m128i scaled = ScaleLanes(colour, fs);
   const __m128i packed = _mm_packus_epi16(scaled, scaled);
   return static_cast<uint32_t>(
       _mm_cvtsi128_si32(_mm_adds_epu8(packed, _mm_cvtsi32_si128(static_cast<int>(destination)))));
+}
+
+// out[0..1] + two pixels of scaled colour (8 lanes), saturating.
+inline void AddTwo(uint32_t* out, __m128i scaled) {
+  __m128i* pixels = reinterpret_cast<__m128i*>(out);
+  _mm_storel_epi64(pixels, _mm_adds_epu8(_mm_loadl_epi64(pixels), _mm_packus_epi16(scaled, scaled)));
+}
+
+// out[0..3] + four pixels of scaled colour, saturating.
+inline void AddFour(uint32_t* out, __m128i scaled_01, __m128i scaled_23) {
+  __m128i* pixels = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(pixels,
+                   _mm_adds_epu8(_mm_loadu_si128(pixels), _mm_packus_epi16(scaled_01, scaled_23)));
 }
 
 // Key texels of a footprint become transparent black.
@@ -199,24 +238,36 @@ inline void DropKey(Footprint& f, uint32_t key) {
   }
 }
 
+// A footprint lerped down both its columns: [left | right] in 16-bit lanes.
+inline __m128i DownBothColumns(const Footprint& f) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i top = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<int64_t>(f.top)), zero);
+  const __m128i bottom = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<int64_t>(f.bottom)), zero);
+  return LerpDown(top, bottom, Load(kWeights.splat[256 - f.fv]), Load(kWeights.splat[f.fv]));
+}
+
 template <bool kBlackKey, bool kClamp>
 void AdditiveBilinearSpan(uint32_t* out, int32_t count, int64_t u, int64_t v, int64_t du,
                           int64_t dv, const Sampler& s) {
-  const __m128i zero = _mm_setzero_si128();
   const __m128i fs = _mm_set1_epi16(static_cast<int16_t>(s.fs));
-  for (int32_t i = 0; i < count; ++i, u += du, v += dv) {
+  int32_t i = 0;
+  // Two pixels at a time: the lerps across, the scaling and the add share
+  // their registers.
+  for (; i + 2 <= count; i += 2, u += 2 * du, v += 2 * dv) {
+    Footprint a = FootprintAt<kClamp>(u, v, s);
+    Footprint b = FootprintAt<kClamp>(u + du, v + dv, s);
+    if constexpr (!kBlackKey) {
+      DropKey(a, s.key);
+      DropKey(b, s.key);
+    }
+    if ((a.top | a.bottom | b.top | b.bottom) == 0) continue;  // black adds nothing
+    const __m128i colour = LerpAcrossTwo(DownBothColumns(a), a.fu, DownBothColumns(b), b.fu);
+    AddTwo(out + i, ScaleLanes(colour, fs));
+  }
+  if (i < count) {
     Footprint f = FootprintAt<kClamp>(u, v, s);
     if constexpr (!kBlackKey) DropKey(f, s.key);
-    if ((f.top | f.bottom) == 0) continue;  // black adds nothing: most of a glow texture
-    const __m128i top = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<int64_t>(f.top)), zero);
-    const __m128i bottom =
-        _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<int64_t>(f.bottom)), zero);
-    // Down both columns at once, then across.
-    const __m128i down = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(top, Load(kWeights.splat[256 - f.fv])),
-                      _mm_mullo_epi16(bottom, Load(kWeights.splat[f.fv]))),
-        8);
-    out[i] = AddScaled(LerpAcross(down, f.fu), fs, out[i]);
+    if ((f.top | f.bottom) != 0) out[i] = AddScaled(LerpAcross(DownBothColumns(f), f.fu), fs, out[i]);
   }
 }
 
@@ -251,6 +302,23 @@ void BlendedBilinearSpan(uint32_t* out, int32_t count, int64_t u, int64_t v, int
 constexpr int64_t kColumnCacheSize = kMaxQuadTextureSide + 4;
 alignas(16) uint16_t column_cache[kColumnCacheSize][4];
 
+// The lerp between two texture rows of the texels in the low 32 bits (one
+// column) or 64 bits (two) of upper and lower: key texels count as black.
+template <bool kBlackKey>
+inline __m128i LerpRows(__m128i upper, __m128i lower, __m128i up, __m128i down,
+                        const Sampler& s) {
+  const __m128i colour_bits = _mm_set1_epi32(static_cast<int>(kColour));
+  upper = _mm_and_si128(upper, colour_bits);
+  lower = _mm_and_si128(lower, colour_bits);
+  if constexpr (!kBlackKey) {
+    const __m128i key = _mm_set1_epi32(static_cast<int>(s.key));
+    upper = _mm_andnot_si128(_mm_cmpeq_epi32(upper, key), upper);
+    lower = _mm_andnot_si128(_mm_cmpeq_epi32(lower, key), lower);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  return LerpDown(_mm_unpacklo_epi8(upper, zero), _mm_unpacklo_epi8(lower, zero), up, down);
+}
+
 // A bilinear additive span whose texture row does not change along it (an
 // unturned quad: dv is 0). The lerp between the two rows is then the same
 // for every pixel over one texel column, so it is done once per column.
@@ -267,43 +335,48 @@ bool AdditiveRowSpan(uint32_t* out, int32_t count, int64_t u, int64_t v, int64_t
   const uint32_t* bottom = s.pixels + std::clamp<int64_t>((v >> 16) + 1, 0, s.max_y) * s.width;
   const uint32_t fv = static_cast<uint32_t>(v >> 8) & 0xFF;
 
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i up_weight = Load(kWeights.splat[256 - fv]);
-  const __m128i down_weight = Load(kWeights.splat[fv]);
-  for (int64_t x = first; x <= last; ++x) {
+  // Columns left and right of the texture repeat its edge columns (the
+  // clamp); those inside are lerped two at a time.
+  const __m128i up = Load(kWeights.splat[256 - fv]);
+  const __m128i down = Load(kWeights.splat[fv]);
+  const auto one_column = [&](int64_t x) {
     const int64_t column = std::clamp<int64_t>(x, 0, s.max_x);
-    uint32_t a = top[column] & kColour;
-    uint32_t b = bottom[column] & kColour;
-    if constexpr (!kBlackKey) {
-      a = a == s.key ? 0 : a;
-      b = b == s.key ? 0 : b;
-    }
-    const __m128i upper = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(a)), zero);
-    const __m128i lower = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero);
-    const __m128i lerped = _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(upper, up_weight), _mm_mullo_epi16(lower, down_weight)), 8);
+    const __m128i lerped = LerpRows<kBlackKey>(_mm_cvtsi32_si128(static_cast<int>(top[column])),
+                                               _mm_cvtsi32_si128(static_cast<int>(bottom[column])),
+                                               up, down, s);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(column_cache[x - first]), lerped);
+  };
+  const int64_t inside_first = std::max<int64_t>(first, 0);
+  const int64_t inside_last = std::min<int64_t>(last, s.max_x);
+  int64_t x = first;
+  for (; x < inside_first && x <= last; ++x) one_column(x);
+  for (; x + 1 <= inside_last; x += 2) {
+    const __m128i lerped =
+        LerpRows<kBlackKey>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + x)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + x)), up,
+                            down, s);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(column_cache[x - first]), lerped);
   }
-  const __m128i fs = _mm_set1_epi16(static_cast<int16_t>(s.fs));
-  for (int32_t i = 0; i < count; ++i, u += du) {
-    const int64_t index = (u >> 16) - first;
-    const __m128i pair = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column_cache[index]));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(pair, zero)) == 0xFFFF) continue;
-    out[i] = AddScaled(LerpAcross(pair, static_cast<uint32_t>(u >> 8) & 0xFF), fs, out[i]);
-  }
-  return true;
-}
+  for (; x <= last; ++x) one_column(x);
 
-// Whether every sample of the span stays inside the texture (for bilinear:
-// with its right and lower neighbour). Coordinates change linearly along a
-// span, so its two ends decide.
-bool SpanInside(int64_t u, int64_t v, int64_t du, int64_t dv, int32_t count, int64_t max_x,
-                int64_t max_y) {
-  const int64_t u_last = u + du * (count - 1);
-  const int64_t v_last = v + dv * (count - 1);
-  const int64_t x_low = std::min(u, u_last) >> 16, x_high = std::max(u, u_last) >> 16;
-  const int64_t y_low = std::min(v, v_last) >> 16, y_high = std::max(v, v_last) >> 16;
-  return x_low >= 0 && y_low >= 0 && x_high <= max_x && y_high <= max_y;
+  // Four pixels at a time; black adds nothing, so it is added like any
+  // colour rather than tested for.
+  const auto pair_at = [&](int64_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column_cache[(at >> 16) - first]));
+  };
+  const auto weight_at = [](int64_t at) { return static_cast<uint32_t>(at >> 8) & 0xFF; };
+  const __m128i fs = _mm_set1_epi16(static_cast<int16_t>(s.fs));
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4, u += 4 * du) {
+    const int64_t u1 = u + du;
+    const int64_t u2 = u1 + du;
+    const int64_t u3 = u2 + du;
+    const __m128i colour_01 = LerpAcrossTwo(pair_at(u), weight_at(u), pair_at(u1), weight_at(u1));
+    const __m128i colour_23 = LerpAcrossTwo(pair_at(u2), weight_at(u2), pair_at(u3), weight_at(u3));
+    AddFour(out + i, ScaleLanes(colour_01, fs), ScaleLanes(colour_23, fs));
+  }
+  for (; i < count; ++i, u += du) out[i] = AddScaled(LerpAcross(pair_at(u), weight_at(u)), fs, out[i]);
+  return true;
 }
 
 int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
@@ -384,11 +457,12 @@ void KeepColoured(int64_t u, int64_t v, int64_t du, int64_t dv, const Sampler& s
 template <bool kBilinear, bool kAdditive, bool kBlackKey>
 void FillSpan(uint32_t* out, int32_t count, int64_t u, int64_t v, int64_t du, int64_t dv,
               const Sampler& s) {
+  constexpr int64_t kReach = kBilinear ? 1 : 0;  // texels a footprint takes beyond its own
   if constexpr (kAdditive) {
     if (s.colour != nullptr) {
       int32_t begin = 0;
       int32_t end = count;
-      KeepColoured<kBilinear ? 1 : 0>(u, v, du, dv, s, begin, end);
+      KeepColoured<kReach>(u, v, du, dv, s, begin, end);
       if (begin >= end) return;
       out += begin;
       u += du * begin;
@@ -396,29 +470,34 @@ void FillSpan(uint32_t* out, int32_t count, int64_t u, int64_t v, int64_t du, in
       count = end - begin;
     }
   }
-  if constexpr (kBilinear) {
-    if constexpr (kAdditive) {
-      if (dv == 0 && AdditiveRowSpan<kBlackKey>(out, count, u, v, du, s)) return;
-    }
-    const bool inside = SpanInside(u, v, du, dv, count, s.max_x - 1, s.max_y - 1);
-    if constexpr (kAdditive) {
-      if (inside) {
-        AdditiveBilinearSpan<kBlackKey, false>(out, count, u, v, du, dv, s);
-      } else {
-        AdditiveBilinearSpan<kBlackKey, true>(out, count, u, v, du, dv, s);
-      }
-    } else if (inside) {
-      BlendedBilinearSpan<false>(out, count, u, v, du, dv, s);
-    } else {
-      BlendedBilinearSpan<true>(out, count, u, v, du, dv, s);
-    }
-  } else {
-    if (SpanInside(u, v, du, dv, count, s.max_x, s.max_y)) {
-      NearestSpan<kAdditive, false>(out, count, u, v, du, dv, s);
-    } else {
-      NearestSpan<kAdditive, true>(out, count, u, v, du, dv, s);
-    }
+  if constexpr (kBilinear && kAdditive) {
+    if (dv == 0 && AdditiveRowSpan<kBlackKey>(out, count, u, v, du, s)) return;
   }
+  // Only a head and a tail of the span can have footprints that reach past
+  // the texture's edges: those are clamped texel by texel, while the middle,
+  // whose footprints stay inside, reads the texels directly.
+  int32_t inside_begin = 0;
+  int32_t inside_end = count;
+  KeepIndices(u, du, 0, s.max_x - kReach, inside_begin, inside_end);
+  KeepIndices(v, dv, 0, s.max_y - kReach, inside_begin, inside_end);
+  if (inside_begin >= inside_end) inside_begin = inside_end = count;
+  const auto run = [&](auto clamp, int32_t from, int32_t to) {
+    constexpr bool kClamp = decltype(clamp)::value;
+    if (from >= to) return;
+    uint32_t* piece = out + from;
+    const int64_t pu = u + du * from;
+    const int64_t pv = v + dv * from;
+    if constexpr (!kBilinear) {
+      NearestSpan<kAdditive, kClamp>(piece, to - from, pu, pv, du, dv, s);
+    } else if constexpr (kAdditive) {
+      AdditiveBilinearSpan<kBlackKey, kClamp>(piece, to - from, pu, pv, du, dv, s);
+    } else {
+      BlendedBilinearSpan<kClamp>(piece, to - from, pu, pv, du, dv, s);
+    }
+  };
+  run(std::true_type{}, 0, inside_begin);
+  run(std::false_type{}, inside_begin, inside_end);
+  run(std::true_type{}, inside_end, count);
 }
 
 // floor(n / d) for n growing by a fixed step per row, kept exact without a
