@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -675,7 +676,125 @@ void FillBoth(Surface& target, const Vertex (&v)[4], const Sampler& sampler) {
   FillTriangle<kBilinear, kAdditive, kBlackKey>(target, v[1], v[3], v[2], sampler);
 }
 
+// --- Kept quads -------------------------------------------------------------
+//
+// An unturned quad whose corners are its own w x h box samples the same
+// texels with the same weights at each pixel of the box wherever it is
+// drawn on whole pixels, unless the target's left edge cuts it: each row is
+// sampled on its own from the box's left edge. Drawn additively it adds the
+// same colour at each of its pixels every time. Small quads drawn again and
+// again (the glow balls: 400 a frame in 51 sizes) are therefore drawn once
+// onto black the ordinary way and kept; afterwards the kept picture is only
+// added.
+
+constexpr int32_t kKeptSide = 128;  // largest width and height kept
+constexpr int kKeptQuads = 64;      // kept at once; the least recently used gives way
+
+struct KeptQuad {
+  uint64_t stamp = 0;  // the texture's stamp; 0: an empty slot
+  int32_t width = 0;   // the box, in pixels
+  int32_t height = 0;
+  bool bilinear = false;
+  uint32_t fs = 0;        // source factor; the destination's is one
+  uint32_t key = 0;       // the texture's key colour as drawn
+  uint64_t last_use = 0;  // kept_uses at its last draw
+  Surface picture{};      // what the quad adds at each pixel of its box
+  std::array<int32_t, kKeptSide> row_first{};  // per row: first pixel that adds anything
+  std::array<int32_t, kKeptSide> row_end{};    // per row: one past the last (row_first: none)
+};
+
+// Main thread only, like all drawing.
+std::array<KeptQuad, kKeptQuads> kept_quads;
+uint64_t kept_uses = 0;
+
+// Whether the corners are exactly the box (0, 0), (w, 0), (0, h), (w, h)
+// of whole sides that a kept quad may have; then its sides.
+bool KeepableBox(const float corners[8], int32_t& width, int32_t& height) {
+  const float w = corners[2];
+  const float h = corners[5];
+  if (corners[0] != 0 || corners[1] != 0 || corners[3] != 0 || corners[4] != 0 ||
+      corners[6] != w || corners[7] != h) {
+    return false;
+  }
+  if (!(w >= 1 && w <= kKeptSide && h >= 1 && h <= kKeptSide) || w != std::trunc(w) ||
+      h != std::trunc(h)) {
+    return false;
+  }
+  width = static_cast<int32_t>(w);
+  height = static_cast<int32_t>(h);
+  return true;
+}
+
+// The kept quad for the texture, box and style, made now when there is
+// none; null when no memory can be had for it.
+const KeptQuad* KeptQuadFor(const QuadTexture& texture, const float corners[8], int32_t width,
+                            int32_t height, const QuadStyle& style, uint32_t fs) {
+  ++kept_uses;
+  KeptQuad* oldest = kept_quads.data();
+  for (KeptQuad& kept : kept_quads) {
+    if (kept.stamp == texture.stamp && kept.width == width && kept.height == height &&
+        kept.bilinear == style.bilinear && kept.fs == fs && kept.key == texture.key) {
+      kept.last_use = kept_uses;
+      return &kept;
+    }
+    if (kept.last_use < oldest->last_use) oldest = &kept;
+  }
+  KeptQuad& kept = *oldest;
+  kept.stamp = 0;
+  if (!MakeSurface(kept.picture, width, height)) return nullptr;
+  QuadTexture ordinary = texture;
+  ordinary.stamp = 0;  // drawn the ordinary way, not kept again
+  FillQuad(kept.picture, ordinary, corners, 0, 0, style);
+  for (int32_t row = 0; row < height; ++row) {
+    const uint32_t* pixels = kept.picture.pixels.data() + static_cast<size_t>(row) * width;
+    int32_t first = 0;
+    while (first < width && pixels[first] == 0) ++first;
+    int32_t end = width;
+    while (end > first && pixels[end - 1] == 0) --end;
+    kept.row_first[row] = first;
+    kept.row_end[row] = end;
+  }
+  kept.stamp = texture.stamp;
+  kept.width = width;
+  kept.height = height;
+  kept.bilinear = style.bilinear;
+  kept.fs = fs;
+  kept.key = texture.key;
+  kept.last_use = kept_uses;
+  return &kept;
+}
+
+// out[i] + add[i] per channel, saturating at 255, four pixels at a time.
+void AddPixels(uint32_t* out, const uint32_t* add, int64_t count) {
+  int64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m128i* pixels = reinterpret_cast<__m128i*>(out + i);
+    const __m128i more = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + i));
+    _mm_storeu_si128(pixels, _mm_adds_epu8(_mm_loadu_si128(pixels), more));
+  }
+  for (; i < count; ++i) out[i] = AddSaturated(out[i], add[i]);
+}
+
+// Adds the kept picture with its top-left at (x, y): x is at least 0 and
+// the box meets the target.
+void AddKept(Surface& target, const KeptQuad& kept, int32_t x, int32_t y) {
+  const int64_t first_row = std::max<int64_t>(0, -int64_t{y});
+  const int64_t end_row = std::min<int64_t>(kept.height, int64_t{target.height} - y);
+  const int64_t room = int64_t{target.width} - x;  // pixels of a row inside the target
+  for (int64_t row = first_row; row < end_row; ++row) {
+    const int64_t first = kept.row_first[row];
+    const int64_t end = std::min<int64_t>(kept.row_end[row], room);
+    if (first >= end) continue;
+    AddPixels(target.pixels.data() + (y + row) * target.width + x + first,
+              kept.picture.pixels.data() + row * kept.width + first, end - first);
+  }
+}
+
 }  // namespace
+
+void ForgetKeptQuads() {
+  for (KeptQuad& kept : kept_quads) kept = KeptQuad{};
+}
 
 void FillQuad(Surface& target, const QuadTexture& texture, const float corners[8], int32_t x,
               int32_t y, const QuadStyle& style) {
@@ -716,6 +835,16 @@ void FillQuad(Surface& target, const QuadTexture& texture, const float corners[8
       min_y >= int64_t{target.height} * kSub) {
     return;
   }
+  int32_t box_width = 0;
+  int32_t box_height = 0;
+  if (additive && texture.stamp != 0 && x >= 0 && KeepableBox(corners, box_width, box_height)) {
+    if (const KeptQuad* kept =
+            KeptQuadFor(texture, corners, box_width, box_height, style, sampler.fs)) {
+      AddKept(target, *kept, x, y);
+      return;
+    }
+  }
+
   const double w = texture.width;
   const double h = texture.height;
   v[0].u = 0, v[0].v = 0;

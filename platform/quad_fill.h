@@ -50,6 +50,9 @@ struct QuadTexture {
   const ColourExtent* colour = nullptr;  // where the texels are not black, measured from
                                          // these pixels; null: unknown. Only additive
                                          // drawing uses it, to skip what adds nothing.
+  uint64_t stamp = 0;  // names these pixels as they are now, never reused for other
+                       // pixels; 0: none. Additive drawing keeps small unturned quads
+                       // of a stamped texture (see FillQuad).
 };
 
 struct QuadStyle {
@@ -63,6 +66,14 @@ struct QuadStyle {
 inline constexpr int32_t kMaxQuadTextureSide = 16384;
 
 // Draws the texture onto the four corners (x, y pairs in corner order 0, 1,
-// 2, 3, relative to (x, y)) into the target, cut at its edges.
+// 2, 3, relative to (x, y)) into the target, cut at its edges. An additive
+// quad of a stamped texture whose corners are its own box of up to 128 x
+// 128 pixels adds the same at each of its pixels wherever it is drawn (but
+// cut at the target's left edge): what it adds is kept, per texture stamp,
+// box, filtering, source factor and key, for the next such draw (main
+// thread only).
 void FillQuad(Surface& target, const QuadTexture& texture, const float corners[8], int32_t x,
               int32_t y, const QuadStyle& style);
+
+// Frees every kept quad.
+void ForgetKeptQuads();

@@ -118,7 +118,8 @@ void DrawQuad(Handle handle, int32_t x, int32_t y, int32_t alpha) {
   const bool additive = renderer.destination_factor == BLEND_ONE;
   const QuadTexture texture{sprite->surface.pixels.data(), sprite->surface.width,
                             sprite->surface.height, renderer.discard_key ? sprite->key : ~0u,
-                            additive ? SpriteColour(quad->texture) : nullptr};
+                            additive ? SpriteColour(quad->texture) : nullptr,
+                            sprite->stamp};
   const QuadStyle style{renderer.bilinear, renderer.source_factor, renderer.destination_factor,
                         alpha & 0xFF};
   FillQuad(*target, texture, quad->corners, x, y, style);
@@ -136,7 +137,10 @@ int32_t BeginQuadPass() {
 
 void EndQuadPass() { renderer.in_pass = false; }
 
-void ReleaseQuadRenderer() { renderer = Renderer{}; }
+void ReleaseQuadRenderer() {
+  renderer = Renderer{};
+  ForgetKeptQuads();
+}
 
 void SetQuadFiltering(int32_t bilinear) { renderer.bilinear = bilinear != 0; }
 

@@ -19,12 +19,14 @@ struct SpriteRecord {
   int32_t clip_y;    // unless x >= 0, y >= 0, w >= 1 and h >= 1
   int32_t clip_w;
   int32_t clip_h;
-  ColourExtent colour;  // where the pixels are not black, when colour_known
-  bool colour_known;    // false since the pixels were last handed out (SpriteSurface)
+  uint64_t stamp;        // names the pixels as they are: renewed whenever they may
+                         // change (SpriteSurface); no two sprites ever share one
+  ColourExtent colour;   // where the pixels are not black, as of colour_stamp
+  uint64_t colour_stamp; // the stamp colour was measured at; 0: never
 };
 
 // The record behind a live sprite handle, or null. Read only: the pixels
-// are written through SpriteSurface, which keeps colour_known honest.
+// are written through SpriteSurface, which renews the stamp.
 const SpriteRecord* FindSprite(Handle sprite);
 
 // Where the live sprite's pixels are not black, measured anew when they may

@@ -18,6 +18,7 @@ HandleTable<SpriteRecord> sprites;
 Color default_key = 0;      // key colour of sprites made later
 Handle blit_target = kAuto; // a sprite handle, or kAuto for the back buffer
 std::vector<uint32_t> overlap_copy;  // source pixels of a blit onto its own sprite
+uint64_t last_stamp = 0;             // the last SpriteRecord::stamp given out
 
 void SelectWhole(SpriteRecord& sprite) {
   sprite.clip_x = 0;
@@ -26,7 +27,11 @@ void SelectWhole(SpriteRecord& sprite) {
   sprite.clip_h = sprite.surface.height;
 }
 
+// Stamps count up from 1 and never repeat (2^64 of them will not run out).
+uint64_t NewStamp() { return ++last_stamp; }
+
 Handle AddSprite(Handle number, std::unique_ptr<SpriteRecord> sprite, int32_t flags) {
+  sprite->stamp = NewStamp();
   sprite->flags = flags & SPRITE_TEXTURE;
   sprite->key = default_key;
   SelectWhole(*sprite);
@@ -111,16 +116,16 @@ Surface* SpriteSurface(Handle sprite) {
   if (record == nullptr) return nullptr;
   // Whoever asks for the pixels may change them (blits, clears and drawing
   // onto the sprite all come through here).
-  record->colour_known = false;
+  record->stamp = NewStamp();
   return &record->surface;
 }
 
 const ColourExtent* SpriteColour(Handle sprite) {
   SpriteRecord* record = sprites.Find(sprite);
   if (record == nullptr) return nullptr;
-  if (!record->colour_known) {
+  if (record->colour_stamp != record->stamp) {
     MeasureColour(record->surface, record->colour);
-    record->colour_known = true;
+    record->colour_stamp = record->stamp;
   }
   return &record->colour;
 }

@@ -43,9 +43,9 @@ void FillPixels(uint32_t* pixels, size_t count, uint32_t value);
 
 // The surface of a live sprite, image or the open back buffer; null when
 // the handle names none or no screen is open. Fetching a sprite's surface
-// marks its pixels as changed (the quad fill measures them again before it
-// next draws the sprite): fetch it anew for writes after a draw rather than
-// keep the pointer.
+// marks its pixels as changed (a new stamp: nothing the quad fill measured
+// or kept of them is used again): fetch it anew for writes after a draw
+// rather than keep the pointer.
 Surface* SpriteSurface(Handle sprite);
 Surface* ImageSurface(Handle image);
 Surface* BackBufferSurface();

@@ -325,6 +325,46 @@ TEST(QuadSampling, SkippingBlackTexelsChangesNoPixel) {
   }
 }
 
+// A small unturned additive quad of a stamped texture is drawn once onto
+// black and kept; later draws of it only add the kept picture. They must
+// give exactly what drawing it the ordinary way gives, wherever it lands:
+// cut at any edge (at the left edge, where the kept picture does not hold,
+// it is drawn the ordinary way), at any size, alpha, key and filtering, and
+// with other quads kept in between.
+TEST(QuadSampling, KeptQuadsAddWhatTheOrdinaryDrawAdds) {
+  std::mt19937 random(11);
+  std::vector<uint32_t> texels(16 * 16);
+  uint64_t stamp = 1000;
+  for (int round = 0; round < 400; ++round) {
+    if (round % 50 == 0) {  // new texture content under a new stamp
+      for (uint32_t& t : texels) t = random() % 4 == 0 ? 0 : random() & 0xFFFFFF;
+      ++stamp;
+    }
+    const int32_t side = 1 + static_cast<int32_t>(random() % 128);
+    const int32_t height = round % 3 == 0 ? 1 + static_cast<int32_t>(random() % 128) : side;
+    const float box[8] = {0, 0, static_cast<float>(side), 0, 0, static_cast<float>(height),
+                          static_cast<float>(side), static_cast<float>(height)};
+    QuadTexture texture{texels.data(), 16, 16, round % 4 == 0 ? texels[17] : 0u};
+    const QuadStyle style{round % 5 != 0, BLEND_SRC_ALPHA, BLEND_ONE,
+                          static_cast<int32_t>(1 + random() % 255)};
+    const int32_t x = static_cast<int32_t>(random() % (200 + side)) - side;
+    const int32_t y = static_cast<int32_t>(random() % (150 + height)) - height;
+    Surface ordinary;
+    ASSERT_TRUE(MakeSurface(ordinary, 200, 150));
+    for (uint32_t& p : ordinary.pixels) p = random() & 0x7F7F7F;
+    Surface kept = ordinary;
+    FillQuad(ordinary, texture, box, x, y, style);
+    texture.stamp = stamp;
+    FillQuad(kept, texture, box, x, y, style);  // kept now or earlier
+    ASSERT_EQ(kept.pixels, ordinary.pixels) << "round " << round << ": " << side << "x" << height
+                                            << " at " << x << "," << y;
+    FillQuad(ordinary, QuadTexture{texels.data(), 16, 16, texture.key}, box, x, y, style);
+    FillQuad(kept, texture, box, x, y, style);  // surely kept by now
+    ASSERT_EQ(kept.pixels, ordinary.pixels) << "round " << round << ", drawn again";
+  }
+  ForgetKeptQuads();
+}
+
 TEST_F(QuadDraw, AdditiveDrawingSeesEveryLaterChangeOfItsTexture) {
   // The first additive draw learns that the texture is black; whatever is
   // drawn onto it afterwards must show in the next draw.
