@@ -1,6 +1,7 @@
 #include "platform/screen.h"
 
 #include <SDL.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,7 +25,8 @@ struct Screen {
   Surface back_buffer{};             // what everything draws into
   uint32_t window_id = 0;            // SDL id of the window it is shown in
   SDL_Renderer* renderer = nullptr;  // null once the window is gone
-  SDL_Texture* texture = nullptr;    // streaming, same size and format as the back buffer
+  SDL_Texture* texture = nullptr;    // streaming, the back buffer's size
+  bool swap_red_blue = false;        // the texture is XRGB: red and blue change places
   int32_t x = 0;                     // client position of the back buffer's top-left
   int32_t y = 0;
   int32_t stretch = 0;               // nonzero: fill the client area less the margins
@@ -93,10 +95,45 @@ void WaitForFrameSlot() {
   screen.last_present = now;
 }
 
+// 0x00BBGGRR to 0x00RRGGBB, four pixels at a time.
+void SwapRedBlue(uint32_t* to, const uint32_t* from, int32_t count) {
+  const __m128i red_blue = _mm_set1_epi32(0x00FF00FF);
+  const __m128i green = _mm_set1_epi32(0x0000FF00);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i ends = _mm_and_si128(pixels, red_blue);  // 0x00BB00RR
+    const __m128i swapped = _mm_or_si128(_mm_slli_epi32(ends, 16), _mm_srli_epi32(ends, 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_or_si128(swapped, _mm_and_si128(pixels, green)));
+  }
+  for (; i < count; ++i) {
+    const uint32_t p = from[i];
+    to[i] = (p & 0x0000FF00) | (p & 0xFF) << 16 | (p >> 16 & 0xFF);
+  }
+}
+
+// Copies the back buffer into the texture, in the texture's format.
+void UploadBackBuffer() {
+  const Surface& frame = screen.back_buffer;
+  if (!screen.swap_red_blue) {
+    SDL_UpdateTexture(screen.texture, nullptr, frame.pixels.data(), frame.width * 4);
+    return;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(screen.texture, nullptr, &pixels, &pitch) != 0) return;
+  for (int32_t row = 0; row < frame.height; ++row) {
+    SwapRedBlue(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + int64_t{row} * pitch),
+                frame.pixels.data() + int64_t{row} * frame.width, frame.width);
+  }
+  SDL_UnlockTexture(screen.texture);
+}
+
 void ShowBackBuffer() {
   if (screen.renderer == nullptr || screen.texture == nullptr) return;
   const Surface& frame = screen.back_buffer;
-  SDL_UpdateTexture(screen.texture, nullptr, frame.pixels.data(), frame.width * 4);
+  UploadBackBuffer();
   SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
   SDL_RenderClear(screen.renderer);
   SDL_Rect place{screen.x, screen.y, frame.width, frame.height};
@@ -138,9 +175,14 @@ int32_t OpenScreenInWindow(NativeHandle window, int32_t x, int32_t y, int32_t wi
   screen.renderer = MakeRenderer(sdl_window);
   LimitWindowFunctions(sdl_window);
   if (screen.renderer != nullptr) {
-    // 0x00BBGGRR words: red in the low byte, as the back buffer holds them.
-    screen.texture = SDL_CreateTexture(screen.renderer, SDL_PIXELFORMAT_XBGR8888,
-                                       SDL_TEXTUREACCESS_STREAMING, width, height);
+    // The texture takes the window's format where that is XRGB (the usual
+    // one): a software renderer then copies it without converting pixel by
+    // pixel, and the upload swaps red and blue itself, four pixels at a time.
+    // Otherwise 0x00BBGGRR words as the back buffer holds them.
+    screen.swap_red_blue = SDL_GetWindowPixelFormat(sdl_window) == SDL_PIXELFORMAT_XRGB8888;
+    screen.texture = SDL_CreateTexture(
+        screen.renderer, screen.swap_red_blue ? SDL_PIXELFORMAT_XRGB8888 : SDL_PIXELFORMAT_XBGR8888,
+        SDL_TEXTUREACCESS_STREAMING, width, height);
   }
   if (screen.texture == nullptr || !MakeSurface(screen.back_buffer, width, height)) {
     std::fprintf(stderr, "platform: cannot open the screen: %s\n", SDL_GetError());

@@ -1,6 +1,7 @@
 // The screen: a readable back buffer in the window, paced presents (at most
 // one per counter frequency / 61, sleeping rather than spinning), clean
 // refusals without a display or window, and the end-of-program clean-ups.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -97,6 +98,23 @@ TEST_F(Screen, TheBackBufferIsReadableAndClearedWithoutTheHighByte) {
   EXPECT_EQ(Pixel(0, 0), 0x330000u);
   EXPECT_EQ(Pixel(639, 479), 0x330000u);
   PresentFrame();  // shows it; nothing to see offscreen, but it must not fail
+}
+
+TEST_F(Screen, ThePresentedFrameShowsTheBackBuffer) {
+  // Every channel of every pixel in its place, whatever format the frame
+  // is uploaded in.
+  std::vector<uint32_t>& back = BackBufferSurface()->pixels;
+  for (size_t i = 0; i < back.size(); ++i) back[i] = static_cast<uint32_t>(i * 2654435761u) >> 8;
+  PresentFrame();
+  SDL_Renderer* renderer =
+      SDL_GetRenderer(SDL_GetWindowFromID(static_cast<uint32_t>(NativeWindowOf(window))));
+  ASSERT_NE(renderer, nullptr);
+  std::vector<uint32_t> shown(back.size());
+  ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_XBGR8888, shown.data(), 640 * 4),
+            0);
+  for (size_t i = 0; i < back.size(); ++i) {
+    ASSERT_EQ(shown[i] & 0x00FFFFFF, back[i]) << "pixel " << i % 640 << "," << i / 640;
+  }
 }
 
 TEST_F(Screen, WriteBackBufferPngGivesTheFrame) {
