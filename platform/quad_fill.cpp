@@ -217,7 +217,8 @@ inline uint32_t AddScaled(__m128i colour, __m128i fs, uint32_t destination) {
 // out[0..1] + two pixels of scaled colour (8 lanes), saturating.
 inline void AddTwo(uint32_t* out, __m128i scaled) {
   __m128i* pixels = reinterpret_cast<__m128i*>(out);
-  _mm_storel_epi64(pixels, _mm_adds_epu8(_mm_loadl_epi64(pixels), _mm_packus_epi16(scaled, scaled)));
+  const __m128i packed = _mm_packus_epi16(scaled, scaled);
+  _mm_storel_epi64(pixels, _mm_adds_epu8(_mm_loadl_epi64(pixels), packed));
 }
 
 // out[0..3] + four pixels of scaled colour, saturating.
@@ -268,7 +269,9 @@ void AdditiveBilinearSpan(uint32_t* out, int32_t count, int64_t u, int64_t v, in
   if (i < count) {
     Footprint f = FootprintAt<kClamp>(u, v, s);
     if constexpr (!kBlackKey) DropKey(f, s.key);
-    if ((f.top | f.bottom) != 0) out[i] = AddScaled(LerpAcross(DownBothColumns(f), f.fu), fs, out[i]);
+    if ((f.top | f.bottom) != 0) {
+      out[i] = AddScaled(LerpAcross(DownBothColumns(f), f.fu), fs, out[i]);
+    }
   }
 }
 
@@ -376,7 +379,9 @@ bool AdditiveRowSpan(uint32_t* out, int32_t count, int64_t u, int64_t v, int64_t
     const __m128i colour_23 = LerpAcrossTwo(pair_at(u2), weight_at(u2), pair_at(u3), weight_at(u3));
     AddFour(out + i, ScaleLanes(colour_01, fs), ScaleLanes(colour_23, fs));
   }
-  for (; i < count; ++i, u += du) out[i] = AddScaled(LerpAcross(pair_at(u), weight_at(u)), fs, out[i]);
+  for (; i < count; ++i, u += du) {
+    out[i] = AddScaled(LerpAcross(pair_at(u), weight_at(u)), fs, out[i]);
+  }
   return true;
 }
 

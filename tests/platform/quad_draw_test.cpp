@@ -399,7 +399,8 @@ TEST_F(QuadDraw, AdditiveDrawingSeesEveryLaterChangeOfItsTexture) {
          ClearBackBuffer(c);
          SelectBlitTarget(kAuto);
        }},
-      {"SpriteSurface", [](Handle texture, Handle, Color c) { SpriteSurface(texture)->pixels[3 * 8 + 5] = c; }},
+      {"SpriteSurface",
+       [](Handle texture, Handle, Color c) { SpriteSurface(texture)->pixels[3 * 8 + 5] = c; }},
   };
   for (const Case& c : cases) {
     const Handle texture = MakeSprite(kAuto, 8, 8, SPRITE_TEXTURE);

@@ -110,8 +110,8 @@ TEST_F(Screen, ThePresentedFrameShowsTheBackBuffer) {
       SDL_GetRenderer(SDL_GetWindowFromID(static_cast<uint32_t>(NativeWindowOf(window))));
   ASSERT_NE(renderer, nullptr);
   std::vector<uint32_t> shown(back.size());
-  ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_XBGR8888, shown.data(), 640 * 4),
-            0);
+  ASSERT_EQ(
+      SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_XBGR8888, shown.data(), 640 * 4), 0);
   for (size_t i = 0; i < back.size(); ++i) {
     ASSERT_EQ(shown[i] & 0x00FFFFFF, back[i]) << "pixel " << i % 640 << "," << i / 640;
   }
