@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 namespace {
@@ -746,6 +747,13 @@ const KeptQuad* KeptQuadFor(const QuadTexture& texture, const float corners[8], 
   }
   KeptQuad& kept = *oldest;
   kept.stamp = 0;
+  // A slot takes the largest picture's room when first used, so that
+  // giving it to another size later never allocates in the middle of a frame.
+  try {
+    kept.picture.pixels.reserve(static_cast<size_t>(kKeptSide) * kKeptSide);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   if (!MakeSurface(kept.picture, width, height)) return nullptr;
   QuadTexture ordinary = texture;
   ordinary.stamp = 0;  // drawn the ordinary way, not kept again
