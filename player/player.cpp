@@ -41,7 +41,8 @@ bool StartPlayback(PlayerState& state, uint32_t flags) {
 bool LoadSong(PlayerState& state, const SourceOps& ops, ModuleReader& reader, uint32_t flags,
               LoadStatus* status) {
   ArenaInit(state.arena, ModuleArenaCap(reader.length));
-  if (!LoadModule(state.song, state.title, state.arena, ops, reader, status)) return false;
+  const PlaybackRules& rules = state.rules != nullptr ? *state.rules : kNativeRules;
+  if (!LoadModule(state.song, state.title, state.arena, ops, reader, rules, status)) return false;
   if (!StartPlayback(state, flags)) {
     if (status != nullptr) {
       status->error = LOAD_OUT_OF_MEMORY;
@@ -101,6 +102,8 @@ void* StreamThreadEntry(void* state) {
 }  // namespace
 
 void SetSoundDevice(const SoundDevice* device) { g_player.installed = device; }
+
+void SetModuleRules(const PlaybackRules& rules) { g_player.state.rules = &rules; }
 
 int StartModule(const void* source, uint32_t length_or_module, uint32_t flags) {
   StopModule();

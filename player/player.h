@@ -25,6 +25,7 @@
 #include "player/arena.h"
 #include "player/mixer.h"
 #include "player/module_source.h"
+#include "player/playback_rules.h"
 #include "player/song.h"
 #include "player/sound_device.h"
 
@@ -61,6 +62,7 @@ struct PlayerState {
   std::atomic<int32_t> output_divisor;      // shared (SetModuleVolume): samples x 16 / divisor;
                                             // 16 = unchanged, 0 = never set
   PlayedRows* played_rows;                  // offline renders: ends at a jump back; null = off
+  const PlaybackRules* rules;               // rule set of the next load; null = native
   const SoundDevice* device;                // the open sound device, or null; the streaming
                                             // thread clears it when it ends the song
   uint64_t play_position;                   // streaming thread: bytes played, as the device said
@@ -70,16 +72,17 @@ struct PlayerState {
 };
 
 // Loads a module from an opened reader (LoadModule with an arena capped for
-// the source's size; the caller opens and closes the source) and prepares
-// it for playback with StartPlayback. Returns false with status (when
+// the source's size and the state's rule set, native when none is set; the
+// caller opens and closes the source) and prepares it for playback with
+// StartPlayback. Returns false with status (when
 // given) set on a refused file or a failed allocation; the caller then
 // calls UnloadSong.
 bool LoadSong(PlayerState& state, const SourceOps& ops, ModuleReader& reader, uint32_t flags,
               LoadStatus* status);
 
 // Releases everything the loaded song holds and clears the song, the title,
-// the level ring and W and R; the paused and play-once flags and the output
-// divisor stay as they are. Safe to call when nothing is loaded.
+// the level ring and W and R; the paused and play-once flags, the rule set
+// and the output divisor stay as they are. Safe to call when nothing is loaded.
 void UnloadSong(PlayerState& state);
 
 // Prepares a freshly loaded song for playback: allocates its voice and
@@ -105,6 +108,12 @@ void ReleasePlayback(PlayerState& state);
 // Installs the sound device that later StartModule calls open (null: none).
 // The device must outlive its use; the one that plays keeps playing.
 void SetSoundDevice(const SoundDevice* device);
+
+// Chooses the rule set that later StartModule calls play by: kNativeRules
+// (what a caller who sets nothing gets: the engine's own rules, which the
+// demo's music is written for) or kFt2Rules (FastTracker 2's behaviour, for
+// modules made in FT2). The song that plays keeps its rules.
+void SetModuleRules(const PlaybackRules& rules);
 
 // Stops whatever played, then loads a module and plays it. The source is
 // the module's bytes (SOURCE_MEMORY, length_or_module = their length), a

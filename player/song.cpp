@@ -311,9 +311,10 @@ size_t ModuleArenaCap(int64_t source_bytes) {
 }
 
 int LoadModule(Song& song, char (&title)[kTitleBytes], Arena& arena, const SourceOps& ops,
-               ModuleReader& reader, LoadStatus* status) {
+               ModuleReader& reader, const PlaybackRules& rules, LoadStatus* status) {
   if (status) *status = {};
   song = {};
+  song.rules = &rules;
   std::memset(title, 0, sizeof title);
   Loader l{song, arena, ops, reader, status, 0, 0, false};
 

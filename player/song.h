@@ -23,8 +23,9 @@
 #include <cstddef>
 #include <cstdint>
 
-struct Voice;    // mixer.h
-struct Channel;  // sequencer.h
+struct Voice;          // mixer.h
+struct Channel;        // sequencer.h
+struct PlaybackRules;  // playback_rules.h
 
 struct Cell {
   uint8_t note;        // 0 none, 1..96 notes, 97 and above key-off (not checked)
@@ -117,6 +118,7 @@ struct Song {
   uint16_t default_tempo;     // ticks per row at the start, as in the file
   uint16_t default_bpm;       // beats per minute at the start, as in the file
   uint8_t order_table[256];   // pattern number per order position
+  const PlaybackRules* rules; // the rule set the song plays by; set by the loader
 };
 
 struct Arena;         // arena.h
@@ -150,7 +152,8 @@ struct LoadStatus {
 size_t ModuleArenaCap(int64_t source_bytes);
 
 // Loads an XM module from an opened source into song (cleared first) and its
-// title (filtered module name), allocating from arena. Nonzero on success; 0
-// on failure, with status (when given) saying why.
+// title (filtered module name), allocating from arena, for playing by the
+// given rules (which the song keeps). Nonzero on success; 0 on failure, with
+// status (when given) saying why.
 int LoadModule(Song& song, char (&title)[kTitleBytes], Arena& arena, const SourceOps& ops,
-               ModuleReader& reader, LoadStatus* status);
+               ModuleReader& reader, const PlaybackRules& rules, LoadStatus* status);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/module_source.h"
+#include "player/playback_rules.h"
 #include "tests/support/load_module.h"
 #include "tests/support/test_paths.h"
 
@@ -35,7 +36,7 @@ TEST(LoaderCorpus, EveryModuleLoadsOrIsRefusedForTooManySamples) {
     InitReader(reader, path.c_str(), 0);
     FileSource.Open(reader);
     ArenaInit(l.arena, ModuleArenaCap(reader.length));
-    int result = LoadModule(l.song, l.title, l.arena, FileSource, reader, &l.status);
+    int result = LoadModule(l.song, l.title, l.arena, FileSource, reader, kNativeRules, &l.status);
     FileSource.Close(reader);
     if (too_many_samples) {
       EXPECT_EQ(result, 0) << path.filename();
@@ -60,7 +61,8 @@ TEST(LoaderCorpus, MemoryAndFileSourcesAgree) {
     InitReader(reader, path.c_str(), 0);
     FileSource.Open(reader);
     ArenaInit(l.arena, ModuleArenaCap(reader.length));
-    ASSERT_NE(LoadModule(l.song, l.title, l.arena, FileSource, reader, &l.status), 0) << name;
+    ASSERT_NE(LoadModule(l.song, l.title, l.arena, FileSource, reader, kNativeRules, &l.status), 0)
+        << name;
     FileSource.Close(reader);
     EXPECT_STREQ(l.title, from_memory->title);
     EXPECT_EQ(l.song.pattern_count, from_memory->song.pattern_count);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "player/module_source.h"
+#include "player/playback_rules.h"
 #include "tests/support/load_module.h"
 #include "tests/support/test_paths.h"
 #include "tests/support/xm_writer.h"
@@ -77,7 +78,8 @@ std::unique_ptr<LoadedModule> LoadThroughFile(const std::vector<uint8_t>& bytes,
   InitReader(reader, path.c_str(), 0);
   FileSource.Open(reader);
   ArenaInit(loaded->arena, ModuleArenaCap(reader.length));
-  loaded->result = LoadModule(loaded->song, loaded->title, loaded->arena, FileSource, reader, &loaded->status);
+  loaded->result = LoadModule(loaded->song, loaded->title, loaded->arena, FileSource, reader,
+                              kNativeRules, &loaded->status);
   FileSource.Close(reader);
   return loaded;
 }

@@ -1,14 +1,17 @@
 #include "tests/support/load_module.h"
 
 #include "player/module_source.h"
+#include "player/playback_rules.h"
 
-std::unique_ptr<LoadedModule> LoadBytes(const std::vector<uint8_t>& bytes, size_t cap) {
+std::unique_ptr<LoadedModule> LoadBytes(const std::vector<uint8_t>& bytes, size_t cap,
+                                        const PlaybackRules& rules) {
   auto loaded = std::make_unique<LoadedModule>();
   ArenaInit(loaded->arena, cap ? cap : ModuleArenaCap(static_cast<int64_t>(bytes.size())));
   ModuleReader reader;
   InitReader(reader, bytes.data(), static_cast<uint32_t>(bytes.size()));
   MemorySource.Open(reader);
-  loaded->result = LoadModule(loaded->song, loaded->title, loaded->arena, MemorySource, reader, &loaded->status);
+  loaded->result = LoadModule(loaded->song, loaded->title, loaded->arena, MemorySource, reader,
+                              rules, &loaded->status);
   MemorySource.Close(reader);
   return loaded;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/arena.h"
+#include "player/playback_rules.h"
 #include "player/song.h"
 
 struct LoadedModule {
@@ -23,8 +24,10 @@ struct LoadedModule {
   ~LoadedModule() { ArenaRelease(arena); }
 };
 
-// Loads the bytes with ModuleArenaCap of their size, or the given cap.
-std::unique_ptr<LoadedModule> LoadBytes(const std::vector<uint8_t>& bytes, size_t cap = 0);
+// Loads the bytes with ModuleArenaCap of their size, or the given cap, for
+// playing by the given rules.
+std::unique_ptr<LoadedModule> LoadBytes(const std::vector<uint8_t>& bytes, size_t cap = 0,
+                                        const PlaybackRules& rules = kNativeRules);
 
 // Checks what the rest of the player relies on in a loaded song: every
 // pattern slot has its cells, instrument numbers stay within the count, every
