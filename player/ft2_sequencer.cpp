@@ -141,7 +141,8 @@ void Ft2RowChannel(Song& song, int c, bool& row_jump) {
   Ft2Channel& f = ch.ft2;
   const Cell& cell = CurrentCell(song, c);
   f.volume_column = cell.volume;
-  f.cell_note = cell.note;
+  // Note bytes above the key-off are no note at all in FT2.
+  f.cell_note = cell.note > NOTE_KEY_OFF ? 0 : cell.note;
   f.cell_instrument = cell.instrument;
 
   StartTick(ch);
@@ -153,15 +154,17 @@ void Ft2RowChannel(Song& song, int c, bool& row_jump) {
   const bool delayed = cell.effect == EFFECT_EXTENDED && (cell.param >> 4) == 0xD &&
                        (cell.param & 15) != 0;
   if (!delayed) {
-    int note = cell.note;
-    // K00 is a key-off on the row's first tick, in place of the row's note.
-    if (cell.effect == EFFECT_KEY_OFF && cell.param == 0) note = NOTE_KEY_OFF;
+    int note = f.cell_note;
     const bool instrument = cell.instrument != 0;
     const bool porta_row = cell.effect == EFFECT_TONE_PORTA ||
                            cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE || (cell.volume >> 4) == 0xF;
     if (porta_row) {
+      // FT2 looks for a tone portamento first: K00 beside the volume
+      // column's Mx does nothing.
       PrepareTonePorta(song, ch, note, instrument);
     } else {
+      // K00 is a key-off on the row's first tick, in place of the row's note.
+      if (cell.effect == EFFECT_KEY_OFF && cell.param == 0) note = NOTE_KEY_OFF;
       if (note >= NOTE_KEY_OFF) {
         Ft2KeyOff(ch);
       } else if (note > 0) {
