@@ -256,6 +256,7 @@ void Ft2RestartInstrument(Channel& ch) {
     ch.panning_envelope.next_point = 0;
   }
   ch.fadeout_volume = 65536;
+  f.fadeout_speed = ins.fadeout;
   if (ins.vibrato_depth > 0) {
     ch.auto_vibrato_position = 0;
     if (ins.vibrato_sweep > 0) {

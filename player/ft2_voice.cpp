@@ -205,7 +205,7 @@ int32_t Ft2PeriodFrequency(const Song& song, int32_t period, int32_t offset) {
 void Ft2UpdateEnvelopes(Channel& ch, const Instrument& ins) {
   Ft2Channel& f = ch.ft2;
   if (ch.released) {
-    ch.fadeout_volume -= ins.fadeout;
+    ch.fadeout_volume -= f.fadeout_speed;
     if (ch.fadeout_volume < 0) ch.fadeout_volume = 0;
     ch.flags |= UPDATE_VOLUME;
   }
