@@ -249,7 +249,9 @@ void Ft2UpdateEnvelopes(Channel& ch, const Instrument& ins) {
   }
   ch.auto_vibrato_position = (ch.auto_vibrato_position + ins.vibrato_rate) & 255;
   const int value = AutoVibratoValue(ins.vibrato_type, static_cast<int>(ch.auto_vibrato_position));
-  ch.auto_vibrato_offset = (value * amplitude) >> (6 + 8);
+  // Rounded toward zero, so the swing is the same both ways (openmpt does
+  // so; a shift would lift the pitch by a unit on every other half-wave).
+  ch.auto_vibrato_offset = (value * amplitude) / (1 << (6 + 8));
 }
 
 void Ft2SetEnvelopePosition(Channel& ch, const Instrument& ins, int tick) {

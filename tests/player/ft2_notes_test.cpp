@@ -382,11 +382,11 @@ struct VibratoCase {
 };
 
 const VibratoCase kVibratoCases[] = {
-    {"sine, depth 15, rate 32: the position moves before it is read; the pitch rises first "
-     "(FT2 shifts, rounding down)",
+    {"sine, depth 15, rate 32: the position moves before it is read; the pitch rises first; "
+     "offsets are rounded toward zero",
      {{C5, 1}},
      {64, 0, 0, {}, {}, 0, 0, 15, 32},
-     {11, 15, 11, 0, -10, -15, -10, 0}},
+     {10, 15, 10, 0, -10, -15, -10, 0}},
     {"square: up for positions below 128",
      {{C5, 1}},
      {64, 0, 0, {}, {}, 1, 0, 15, 32},
@@ -394,7 +394,7 @@ const VibratoCase kVibratoCases[] = {
     {"type 2: the period ramps up, so the pitch falls, then jumps",
      {{C5, 1}},
      {64, 0, 0, {}, {}, 2, 0, 15, 32},
-     {-3, -7, -11, 15, 12, 8, 4, 0}},
+     {-3, -7, -11, 15, 11, 7, 3, 0}},
     {"a sweep of 8 grows the depth by 1 a tick; a key-off during it leaves the depth at one "
      "sweep step",
      {{C5, 1}, {KEY_OFF}},
