@@ -128,10 +128,21 @@ void SetSpeedRow(EffectCall& call) {
   }
 }
 
-// Gxx: set global volume; the channels after this one take it at once
+// FT2 marks every channel's volume for its voice when the global volume
+// changes: the channels from this one on take the new value at once, the
+// ones before it give their voices, at the end of the tick, the volume they
+// worked out with the value they saw (Ft2AdvanceTick).
+void MarkGlobalVolumeChange(EffectCall& call) {
+  Ft2Position& pos = call.song->ft2;
+  if (pos.global_volume_channel < 0) {
+    pos.global_volume_channel = static_cast<int32_t>(call.channel - call.song->channels);
+  }
+}
+
+// Gxx: set global volume, at most 64
 void SetGlobalVolumeRow(EffectCall& call) {
   call.song->global_volume = call.cell->param < 64 ? call.cell->param : 64;
-  call.song->ft2.global_volume_changed = true;
+  MarkGlobalVolumeChange(call);
 }
 
 // Lxx: set envelope positions
@@ -358,8 +369,7 @@ void ExtendedTick(EffectCall& call) {
   }
 }
 
-// Hxy: global volume slide (a memory per channel); the channels after this
-// one take the new volume at once
+// Hxy: global volume slide (a memory per channel); up wins
 void GlobalVolumeSlideTick(EffectCall& call) {
   Channel& ch = *call.channel;
   Song& song = *call.song;
@@ -373,7 +383,7 @@ void GlobalVolumeSlideTick(EffectCall& call) {
     const int32_t down = song.global_volume - LowDigit(param);
     song.global_volume = down < 0 ? 0 : down;
   }
-  song.ft2.global_volume_changed = true;
+  MarkGlobalVolumeChange(call);
 }
 
 // Kxx: key-off on tick xx

@@ -63,8 +63,24 @@ void FinishChannel(Song& song, Channel& ch) {
     ch.flags |= UPDATE_VOLUME;
   }
   Ft2UpdateEnvelopes(ch, PlayingInstrument(ch));
-  if (song.ft2.global_volume_changed) ch.flags |= UPDATE_VOLUME;
+  if (song.ft2.global_volume_channel >= 0) ch.flags |= UPDATE_VOLUME;
   WriteVoice(song, ch, PlayingSample(ch));
+}
+
+// The channels worked out before the first Gxx or Hxy of the tick: FT2
+// marked their volumes too, so their voices take the volume each worked out
+// this tick, with the global volume it saw then (`seen`). They reach a new
+// global volume a tick late, or, after a lone Gxx, when their own volume
+// next changes.
+void UpdateEarlierVolumes(Song& song, int32_t seen) {
+  const int32_t now = song.global_volume;
+  song.global_volume = seen;
+  for (int c = 0; c < song.ft2.global_volume_channel; ++c) {
+    Channel& ch = song.channels[c];
+    ch.flags = UPDATE_VOLUME;
+    WriteVoice(song, ch, PlayingSample(ch));
+  }
+  song.global_volume = now;
 }
 
 // Where the song goes when this pass of the row has played (FT2 settles it
@@ -112,7 +128,8 @@ TickEvent NextPosition(Song& song, bool play_once, bool row_started) {
 
 TickEvent Ft2AdvanceTick(Song& song, bool play_once) {
   TickEvent event = TICK_LATER;
-  song.ft2.global_volume_changed = false;
+  song.ft2.global_volume_channel = -1;
+  const int32_t global_volume = song.global_volume;  // as the tick's first channels see it
   if (song.tick == 0) {
     if (song.next_order >= 0) song.order = song.next_order;
     if (song.next_row >= 0) song.row = song.next_row;
@@ -131,6 +148,7 @@ TickEvent Ft2AdvanceTick(Song& song, bool play_once) {
   } else {
     ProcessTick(song);
   }
+  if (song.ft2.global_volume_channel > 0) UpdateEarlierVolumes(song, global_volume);
   song.frames_left = song.frames_per_tick;
   if (++song.tick >= song.speed) song.tick = 0;
   return event;
