@@ -79,8 +79,8 @@ void VolumeSlide(Channel& ch, uint8_t param) {
   }
 }
 
-// Pxy and the volume column's pan slides: FT2 slides left by adding 256 -
-// y and clamping below 256 to 0, so a left slide of 0 goes hard left.
+// The volume column's left pan slide: FT2 adds 256 - y and takes a sum
+// below 256 as 0, so a slide of 0 goes hard left (Pxy slides by y).
 int32_t PanLeft(int32_t panning, int y) {
   const int32_t sum = static_cast<uint8_t>(-y) + panning;
   return sum < 256 ? 0 : sum - 256;
@@ -391,14 +391,15 @@ void KeyOffTick(EffectCall& call) {
   if (call.song->tick == (call.cell->param & 31)) Ft2KeyOff(*call.channel);
 }
 
-// Pxy: panning slide (its own memory); right wins
+// Pxy: panning slide (its own memory); right wins; P00 before any Pxy
+// does nothing
 void PanningSlideTick(EffectCall& call) {
   Channel& ch = *call.channel;
   uint8_t param = call.cell->param;
   if (param == 0) param = ch.panning_slide_memory;
   ch.panning_slide_memory = param;
   if (HighDigit(param) == 0) {
-    SetPanning(ch, PanLeft(ch.panning, param));
+    SetPanning(ch, ch.panning - param);
   } else {
     SetPanning(ch, ch.panning + HighDigit(param));
   }
