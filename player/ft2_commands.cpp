@@ -208,9 +208,6 @@ void ExtendedRow(EffectCall& call) {
     case 0x7:  // E7y: tremolo control
       ch.waveform_control = static_cast<uint8_t>((ch.waveform_control & 0x0F) | y << 4);
       break;
-    case 0x8:  // E8y: set panning in steps of 16
-      SetPanning(ch, y << 4);
-      break;
     case 0x9:  // E90 retriggers on the first tick; E9y (y > 0) waits for its ticks
       if (y == 0) {
         Retrigger(call);
@@ -231,7 +228,8 @@ void ExtendedRow(EffectCall& call) {
     case 0xE:  // EEy: pattern delay of y more passes (the rightmost counts)
       song.ft2.delay = y + 1;
       break;
-    default:  // E5y (with the note), EDy (with the row), E0y, EFy
+    default:  // E5y (with the note), EDy (with the row), E0y, EFy; FT2 has no
+              // E8y (other players pan with it)
       break;
   }
 }
