@@ -77,7 +77,9 @@ void UpdateEarlierVolumes(Song& song, int32_t seen) {
   song.global_volume = seen;
   for (int c = 0; c < song.ft2.global_volume_channel; ++c) {
     Channel& ch = song.channels[c];
-    ch.flags = UPDATE_VOLUME;
+    // A volume set or a note started this tick keeps its short ramp.
+    const bool quick = (ch.flags & (UPDATE_QUICK | UPDATE_TRIGGER)) != 0;
+    ch.flags = quick ? UPDATE_VOLUME | UPDATE_QUICK : UPDATE_VOLUME;
     WriteVoice(song, ch, PlayingSample(ch));
   }
   song.global_volume = now;
@@ -288,7 +290,7 @@ void Ft2ResetVolumes(Channel& ch) {
   ch.volume = ch.ft2.default_volume > 64 ? 64 : ch.ft2.default_volume;
   ch.ft2.tremor_muted = false;
   ch.panning = ch.ft2.default_panning;
-  ch.flags |= UPDATE_VOLUME | UPDATE_PANNING;
+  ch.flags |= UPDATE_VOLUME | UPDATE_PANNING | UPDATE_QUICK;
 }
 
 void Ft2KeyOff(Channel& ch) {
@@ -308,6 +310,6 @@ void Ft2KeyOff(Channel& ch) {
   } else {
     ch.volume = 0;
     ch.ft2.tremor_muted = false;
-    ch.flags |= UPDATE_VOLUME;
+    ch.flags |= UPDATE_VOLUME | UPDATE_QUICK;
   }
 }

@@ -81,10 +81,11 @@ struct PlaybackRules {
   void (*tick_channel)(Song& song, int channel);
 
   // ---- The voice (WriteVoice) --------------------------------------------
-  // Frequency of period + offset. FT2 (Ft2PeriodFrequency): the offset is a
-  // period difference in both frequency modes (a vibrato raises the period
-  // first, so the pitch falls first); Amiga mode plays 8363 x 1712 / p.
-  int32_t (*frequency)(const Song& song, int32_t period, int32_t offset);
+  // The voice's step for period + offset. FT2 (Ft2PitchStep): the offset is
+  // a period difference in both frequency modes (a vibrato raises the period
+  // first, so the pitch falls first); Amiga mode plays 8363 x 1712 / p; the
+  // frequency keeps 1/16 Hz (native rounds it to whole Hz).
+  uint64_t (*pitch_step)(const Song& song, int32_t period, int32_t offset);
 
   // The panning with the panning envelope, 0..255. FT2: pan + (envelope -
   // 32) x (128 - |pan - 128|) / 32, clamped.
@@ -92,8 +93,15 @@ struct PlaybackRules {
 
   // The voice's left and right targets from its volume and panning. FT2: a
   // square-root law (each side sqrt of its share of 256; the centre plays
-  // both sides at 0.707).
+  // both sides at 0.707), at the reference players' level.
   void (*pan_targets)(Voice& voice, int32_t panning);
+
+  // How long volume changes take. FT2: a value that is set (a note, its
+  // instrument, a cut, Cxx or the volume column's volume, a panning, a
+  // tremor's silence) ramps over 5 ms; one that slides (volume slides,
+  // envelopes, fadeout, tremolo, the global volume) over the whole tick; a
+  // replaced note fades in 5 ms. native: every change over 139 frames.
+  bool tick_long_ramps;
 };
 
 extern const PlaybackRules kNativeRules;
