@@ -14,9 +14,10 @@ namespace {
 constexpr int kHeaderBytes = 336;          // module header as read, up to the order table's end
 constexpr int kPatternHeaderBytes = 9;     // taken as 9 whatever the file says
 constexpr int kOldPatternHeaderBytes = 8;  // files of format versions before 0x0104
-constexpr uint16_t kOldVersionFirst = 0x0102;  // the FT2 betas' layout (see LoadModule)
+constexpr uint16_t kOldVersionFirst = 0x0102;  // the FT2 betas' layout (see ChooseOldLayout)
 constexpr uint16_t kOldVersionLast = 0x0103;
 constexpr int kInstrumentHeadBytes = 33;   // size, name, type, sample count, sample header size
+constexpr uint32_t kSmallestInstrumentHeader = 29;  // FT2's header of an instrument without samples
 constexpr int kInstrumentBodyBytes = 208;  // keymap to fadeout
 constexpr int kSampleHeaderBytes = 40;
 constexpr int kMaxChannels = 64;
@@ -39,7 +40,7 @@ struct Loader {
   LoadStatus* status;
   int channels;     // 1..64
   int instruments;  // 0..255
-  bool old_layout;  // version 0x0102/0x0103: instruments, then patterns, then all sample data
+  bool old_layout;  // instruments, then patterns, then all sample data (ChooseOldLayout)
 
   void Read(void* dest, uint32_t count) { ops.Read(reader, dest, count); }
   void Seek(int64_t offset, SeekMode mode) { ops.Seek(reader, offset, mode); }
@@ -299,6 +300,26 @@ void LoadSampleData(Loader& l, int number, const SampleList& list) {
   for (int i = 0; i < list.count; ++i) ReadSampleData(l, *in.samples[i]);
 }
 
+// Which layout the file's bytes are in. Versions 0x0102 and 0x0103 of the
+// format put every instrument and sample header right after the module
+// header, with 8-byte pattern headers after them; 0x0104 puts the patterns
+// first. A file may carry an old version word over the current layout,
+// so the word alone does not decide: what follows the module header does.
+// In the current layout that is a pattern header whose length word says 9;
+// in the old one it is the first instrument header, whose size word is at
+// least the 29 bytes every instrument header has, or, in a file without
+// instruments, an old pattern header whose length word says 8. The reader is
+// left at the module header's end (`body`) either way.
+bool ChooseOldLayout(Loader& l, uint16_t version, int64_t body) {
+  if (version < kOldVersionFirst || version > kOldVersionLast) return false;
+  uint8_t word[4] = {};  // stays 0 past the end of the source: the current layout
+  l.Read(word, 4);
+  l.Seek(body, SEEK_ABSOLUTE);
+  const uint32_t size = U32(word);
+  if (l.instruments > 0) return size >= kSmallestInstrumentHeader;
+  return size == kOldPatternHeaderBytes;
+}
+
 }  // namespace
 
 size_t ModuleArenaCap(int64_t source_bytes) {
@@ -320,7 +341,8 @@ int LoadModule(Song& song, char (&title)[kTitleBytes], Arena& arena, const Sourc
 
   uint8_t header[kHeaderBytes] = {};  // a short source leaves zeros
   l.Read(header, kHeaderBytes);
-  l.Seek(60 + int64_t{U32(header + 60)}, SEEK_ABSOLUTE);
+  const int64_t body = 60 + int64_t{U32(header + 60)};
+  l.Seek(body, SEEK_ABSOLUTE);
   CopyTitle(header + 17, title);
 
   int length = U16(header + 64);
@@ -342,8 +364,7 @@ int LoadModule(Song& song, char (&title)[kTitleBytes], Arena& arena, const Sourc
     return Fail(status, LOAD_BAD_CHANNELS, "channel count %d is not 1..%d", header[68], kMaxChannels);
   }
   l.instruments = header[72];
-  uint16_t version = U16(header + 58);
-  l.old_layout = version >= kOldVersionFirst && version <= kOldVersionLast;
+  l.old_layout = ChooseOldLayout(l, U16(header + 58), body);
 
   song.song_length = static_cast<uint16_t>(length);
   song.restart_position = U16(header + 66);

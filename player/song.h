@@ -17,7 +17,9 @@
 // voice and channel tables null: the playback set-up allocates them from the
 // same arena after loading. Besides the current format (version 0x0104) it
 // reads the older layout of versions 0x0102 and 0x0103 (instrument headers
-// first, 8-byte pattern headers, sample data last).
+// first, 8-byte pattern headers, sample data last) where the bytes after the
+// module header are in that layout; a file that only carries such a version
+// word loads as the current format.
 #pragma once
 
 #include <cstddef>
