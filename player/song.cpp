@@ -6,6 +6,7 @@
 
 #include "player/arena.h"
 #include "player/module_source.h"
+#include "player/playback_rules.h"
 
 Sample EmptySample = {};
 
@@ -37,6 +38,7 @@ struct Loader {
   Arena& arena;
   const SourceOps& ops;
   ModuleReader& reader;
+  const PlaybackRules& rules;
   LoadStatus* status;
   int channels;     // 1..64
   int instruments;  // 0..255
@@ -196,6 +198,13 @@ void NormaliseSampleHeader(const uint8_t* h, Sample& s, uint32_t& length) {
   s.packing = h[17];
 }
 
+// Bytes of the file that hold the data of a sample of `length` samples (the
+// normalised length, halved for 16-bit data), as ReadSampleData reads them.
+uint64_t SampleDataBytes(const Sample& s, uint32_t length) {
+  if (s.packing == kPackedMarker) return 16 + (uint64_t{length} + 1) / 2;
+  return uint64_t{length} * (s.is16bit ? 2 : 1);
+}
+
 // Reads one sample's data and converts it to 16-bit samples in place, then
 // stores the loop's continuation value at the loop end.
 void ReadSampleData(Loader& l, Sample& s) {
@@ -243,11 +252,14 @@ void ReadSampleData(Loader& l, Sample& s) {
 
 // The samples of one instrument between reading their headers and their data.
 struct SampleList {
-  int count;  // samples in the file, 0..16
+  int count;               // samples loaded, 0..16
+  uint64_t skipped_bytes;  // data of the samples past the 16th, which follows the loaded ones
 };
 
 // Reads an instrument header and its sample headers, and allocates the
-// samples with room for their data.
+// samples with room for their data. Samples past the 16th (where the rules
+// allow them) are read only as far as their headers tell the size of their
+// data, which LoadSampleData then steps over.
 int LoadInstrumentHeader(Loader& l, int number, SampleList& list) {
   Instrument& in = l.song.instruments[number - 1];
   uint8_t head[kInstrumentHeadBytes] = {};
@@ -256,10 +268,10 @@ int LoadInstrumentHeader(Loader& l, int number, SampleList& list) {
   int samples = head[27];
   uint32_t sample_header_size = U32(head + 29);
   int64_t consumed = kInstrumentHeadBytes;
-  list = {samples};
+  list = {samples < kMaxSamples ? samples : kMaxSamples, 0};
   if (samples > 0) {
     // The record has 16 sample slots and the keymap names no others.
-    if (samples > kMaxSamples) {
+    if (samples > kMaxSamples && !l.rules.extra_samples_skipped) {
       return Fail(l.status, LOAD_TOO_MANY_SAMPLES, "instrument %d has %d samples (at most %d)", number,
                   samples, kMaxSamples);
     }
@@ -280,6 +292,10 @@ int LoadInstrumentHeader(Loader& l, int number, SampleList& list) {
     Sample head_fields = {};
     uint32_t length = 0;
     NormaliseSampleHeader(header, head_fields, length);
+    if (i >= kMaxSamples) {
+      list.skipped_bytes += SampleDataBytes(head_fields, length);
+      continue;
+    }
     // Refused before allocating, so a claimed length never reserves memory.
     if (length >= static_cast<uint32_t>(kSampleLengthLimit)) {
       return Fail(l.status, LOAD_SAMPLE_TOO_LONG, "sample %d of instrument %d is %u samples long (limit %d)",
@@ -298,6 +314,7 @@ int LoadInstrumentHeader(Loader& l, int number, SampleList& list) {
 void LoadSampleData(Loader& l, int number, const SampleList& list) {
   Instrument& in = l.song.instruments[number - 1];
   for (int i = 0; i < list.count; ++i) ReadSampleData(l, *in.samples[i]);
+  if (list.skipped_bytes != 0) l.Seek(static_cast<int64_t>(list.skipped_bytes), SEEK_RELATIVE);
 }
 
 // Which layout the file's bytes are in. Versions 0x0102 and 0x0103 of the
@@ -337,7 +354,7 @@ int LoadModule(Song& song, char (&title)[kTitleBytes], Arena& arena, const Sourc
   song = {};
   song.rules = &rules;
   std::memset(title, 0, sizeof title);
-  Loader l{song, arena, ops, reader, status, 0, 0, false};
+  Loader l{song, arena, ops, reader, rules, status, 0, 0, false};
 
   uint8_t header[kHeaderBytes] = {};  // a short source leaves zeros
   l.Read(header, kHeaderBytes);
