@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "player/playback_rules.h"
+
 namespace {
 
 // Semitone periods P(k) = 13.375 x 2^(k / 12), rounded, for k in
@@ -117,12 +119,19 @@ void TriggerVoice(Song& song, Channel& ch, Sample& sample) {
   voice->backward = 0;
 }
 
-void SetTargets(Voice& voice, int32_t panning) {
+}  // namespace
+
+void LinearPanTargets(Voice& voice, int32_t panning) {
   voice.right_target = voice.volume * panning / 255;
   voice.left_target = voice.volume * (255 - panning) / 255;
 }
 
-}  // namespace
+int32_t NativeFinalPanning(const Channel& ch) {
+  // The envelope swings the panning fully only near the centre.
+  const int32_t width = (128 - std::abs(ch.panning - 128)) >> 5;
+  const int32_t f = ch.panning + (ch.panning_envelope.output - 32) * width;
+  return f < 0 ? 0 : (f > 255 ? 255 : f);
+}
 
 int32_t LinearPeriod(int r, const Sample& sample) {
   return 7680 - 64 * r - sample.finetune / 2;
@@ -207,6 +216,11 @@ void SilenceVoice(Song& song, Channel& ch) {
 
 void UpdateVoice(Song& song, Channel& ch, Sample& sample, const Instrument& ins) {
   ApplyAutoVibrato(ch, ins);
+  WriteVoice(song, ch, sample);
+}
+
+void WriteVoice(Song& song, Channel& ch, Sample& sample) {
+  const PlaybackRules& rules = *song.rules;
   if ((ch.flags & UPDATE_TRIGGER) != 0) TriggerVoice(song, ch, sample);
   Voice& voice = *ch.voice;
 
@@ -219,31 +233,22 @@ void UpdateVoice(Song& song, Channel& ch, Sample& sample, const Instrument& ins)
     const int64_t product = v * ch.volume_envelope.output * ch.fadeout_volume *
                             song.global_volume * 255;
     voice.volume = static_cast<int32_t>(RoundShift35(product));
-    SetTargets(voice, voice.panning);
+    rules.pan_targets(voice, voice.panning);
   }
 
-  // Panning law: the envelope swings the panning fully only near the centre.
   if ((ch.flags & UPDATE_PANNING) != 0) {
-    const int32_t width = (128 - std::abs(ch.panning - 128)) >> 5;
-    int32_t f = ch.panning + (ch.panning_envelope.output - 32) * width;
-    if (f < 0) f = 0;
-    if (f >= 255) {
-      voice.panning = 255;
-      voice.right_target = voice.volume;
-      voice.left_target = 0;
-    } else {
-      voice.panning = f;
-      SetTargets(voice, f);
-    }
+    voice.panning = rules.final_panning(ch);
+    rules.pan_targets(voice, voice.panning);
   }
 
   if ((ch.flags & UPDATE_PITCH) != 0) {
     // Every tick asks (auto-vibrato sets the flag), mostly for the pitch of
     // the tick before; the answer costs an exp2 in linear mode.
-    if (ch.period != ch.pitch_period || ch.period_offset != ch.pitch_offset) {
-      ch.pitch_frequency = PeriodFrequency(song, ch.period, ch.period_offset);
+    const int32_t offset = ch.period_offset + ch.auto_vibrato_offset;
+    if (ch.period != ch.pitch_period || offset != ch.pitch_offset) {
+      ch.pitch_frequency = rules.frequency(song, ch.period, offset);
       ch.pitch_period = ch.period;
-      ch.pitch_offset = ch.period_offset;
+      ch.pitch_offset = offset;
     }
     const int32_t f = ch.pitch_frequency;
     if (f != 0) {
