@@ -50,6 +50,17 @@ void SetPanning(Channel& ch, int32_t panning) {
   ch.flags |= UPDATE_PANNING;
 }
 
+// A volume or panning that is set rather than slid: it is heard at once.
+void SetVolumeAtOnce(Channel& ch, int32_t volume) {
+  SetVolume(ch, volume);
+  ch.flags |= UPDATE_QUICK;
+}
+
+void SetPanningAtOnce(Channel& ch, int32_t panning) {
+  SetPanning(ch, panning);
+  ch.flags |= UPDATE_QUICK;
+}
+
 // The value of the vibrato or tremolo waveform `control` (0..3) at
 // `position` (0..63), 0..255, and whether it counts down (second half).
 int WaveformMagnitude(int control, int position) {
@@ -102,7 +113,7 @@ void TonePortaRow(EffectCall& call) {
 }
 
 // 8xx: set panning
-void SetPanningRow(EffectCall& call) { SetPanning(*call.channel, call.cell->param); }
+void SetPanningRow(EffectCall& call) { SetPanningAtOnce(*call.channel, call.cell->param); }
 
 // Bxx: position jump: the row's end leads to row 0 of order xx
 void PositionJumpRow(EffectCall& call) {
@@ -113,7 +124,7 @@ void PositionJumpRow(EffectCall& call) {
 }
 
 // Cxx: set volume, at most 64
-void SetVolumeRow(EffectCall& call) { SetVolume(*call.channel, call.cell->param); }
+void SetVolumeRow(EffectCall& call) { SetVolumeAtOnce(*call.channel, call.cell->param); }
 
 // Dxy: pattern break to row 10x + y of the next order; FT2 takes a row
 // beyond 63 as row 0
@@ -204,7 +215,7 @@ void ExtendedRow(EffectCall& call) {
       ch.waveform_control = static_cast<uint8_t>((ch.waveform_control & 0x0F) | y << 4);
       break;
     case 0x8:  // E8y: set panning in steps of 16
-      SetPanning(ch, y << 4);
+      SetPanningAtOnce(ch, y << 4);
       break;
     case 0x9:  // E90 retriggers on the first tick; E9y (y > 0) waits for its ticks
       if (y == 0) {
@@ -221,7 +232,7 @@ void ExtendedRow(EffectCall& call) {
       SetVolume(ch, ch.volume - ch.ft2.fine_volume_down_memory);
       break;
     case 0xC:  // EC0 cuts on the first tick; ECy on tick y
-      if (y == 0) SetVolume(ch, 0);
+      if (y == 0) SetVolumeAtOnce(ch, 0);
       break;
     case 0xE:  // EEy: pattern delay of y more passes (the rightmost counts)
       song.ft2.delay = y + 1;
@@ -349,7 +360,7 @@ void ExtendedTick(EffectCall& call) {
       }
       break;
     case 0xC:  // ECy: note cut on tick y
-      if (song.tick == y) SetVolume(ch, 0);
+      if (song.tick == y) SetVolumeAtOnce(ch, 0);
       break;
     case 0xD:  // EDy: the delayed cell starts on tick y (of every pass)
       if (song.tick == y) {
@@ -358,9 +369,9 @@ void ExtendedTick(EffectCall& call) {
         Ft2RestartInstrument(ch);
         const uint8_t volume = ch.ft2.volume_column;
         if (volume >= 0x10 && volume <= 0x50) {
-          SetVolume(ch, volume - 0x10);
+          SetVolumeAtOnce(ch, volume - 0x10);
         } else if (volume >= 0xC0 && volume <= 0xCF) {
-          SetPanning(ch, (volume & 15) << 4);
+          SetPanningAtOnce(ch, (volume & 15) << 4);
         }
       }
       break;
@@ -439,9 +450,9 @@ void MultiRetrigTick(EffectCall& call) {
   SetVolume(ch, v);
   const uint8_t volume = ch.ft2.volume_column;
   if (volume >= 0x10 && volume <= 0x50) {
-    SetVolume(ch, volume - 0x10);
+    SetVolumeAtOnce(ch, volume - 0x10);
   } else if (volume >= 0xC0 && volume <= 0xCF) {
-    SetPanning(ch, (volume & 15) << 4);
+    SetPanningAtOnce(ch, (volume & 15) << 4);
   }
   Retrigger(call);
 }
@@ -471,7 +482,7 @@ void TremorTick(EffectCall& call) {
   }
   ch.ft2.tremor_position = static_cast<uint8_t>(sounding | (left & 0x7F));
   ch.ft2.tremor_muted = sounding == 0;
-  ch.flags |= UPDATE_VOLUME;
+  ch.flags |= UPDATE_VOLUME | UPDATE_QUICK;
 }
 
 }  // namespace
@@ -528,7 +539,7 @@ void Ft2VolumeColumnRow(EffectCall& call) {
     case 0x4:
     case 0x5:
       if (byte <= 0x50) {
-        SetVolume(ch, byte - 0x10);
+        SetVolumeAtOnce(ch, byte - 0x10);
         ch.ft2.tremor_muted = false;  // the one command that ends a tremor's silence
       }
       break;
@@ -546,7 +557,7 @@ void Ft2VolumeColumnRow(EffectCall& call) {
       Ft2VibratoStep(ch, false);
       break;
     case 0xC:  // set panning
-      SetPanning(ch, y << 4);
+      SetPanningAtOnce(ch, y << 4);
       break;
     case 0xF:  // tone portamento speed (the row's note set the target)
       if (y != 0) ch.porta_speed = static_cast<uint8_t>(y << 4);

@@ -281,7 +281,7 @@ void Ft2ResetVolumes(Channel& ch) {
   ch.volume = ch.ft2.default_volume > 64 ? 64 : ch.ft2.default_volume;
   ch.ft2.tremor_muted = false;
   ch.panning = ch.ft2.default_panning;
-  ch.flags |= UPDATE_VOLUME | UPDATE_PANNING;
+  ch.flags |= UPDATE_VOLUME | UPDATE_PANNING | UPDATE_QUICK;
 }
 
 void Ft2KeyOff(Channel& ch) {
@@ -301,6 +301,6 @@ void Ft2KeyOff(Channel& ch) {
   } else {
     ch.volume = 0;
     ch.ft2.tremor_muted = false;
-    ch.flags |= UPDATE_VOLUME;
+    ch.flags |= UPDATE_VOLUME | UPDATE_QUICK;
   }
 }
