@@ -86,15 +86,16 @@ int32_t Ft2TablePeriod(const Song& song, int index);
 // a finetune of -128..127, or -1 when the note lies outside the table.
 int32_t Ft2NotePeriod(const Song& song, int note, int finetune);
 
-// The period of the semitone at or below the pitch of `period` (the slid
-// note rounded as FT2 rounds it), moved up by `semitones`; FT2 keeps the
-// result at or below its note 97 and a half. Arpeggio and glissando use it.
+// The period of the semitone nearest to `period` (the slid note rounded as
+// FT2 rounds it: a tie goes to the lower semitone), moved up by `semitones`;
+// FT2 keeps the result at or below a sixteenth of a semitone under C-8.
+// Arpeggio and glissando use it.
 int32_t Ft2RoundedPeriod(const Song& song, int32_t period, int semitones, int finetune);
 
 // The voice's 32.32 step for period + offset: the frequency, linear 8363 x
 // 2^((4608 - p) / 768) or Amiga 8363 x 1712 / p, in 1/16 Hz rounded down,
-// over 48000; outside 100..768000 Hz as 100 Hz; 0 when the sum is 0 (the
-// voice keeps its step).
+// over 48000; at least 1/16 Hz, at most 768000 Hz (a negative Amiga
+// period plays 100 Hz); 0 when the sum is 0 (the voice keeps its step).
 uint64_t Ft2PitchStep(const Song& song, int32_t period, int32_t offset);
 
 // Steps both envelopes, the fadeout and the auto-vibrato of a channel by a
