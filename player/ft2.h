@@ -86,15 +86,16 @@ int32_t Ft2TablePeriod(const Song& song, int index);
 // a finetune of -128..127, or -1 when the note lies outside the table.
 int32_t Ft2NotePeriod(const Song& song, int note, int finetune);
 
-// The period of the semitone at or below the pitch of `period` (the slid
-// note rounded as FT2 rounds it), moved up by `semitones`; FT2 keeps the
-// result at or below its note 97 and a half. Arpeggio and glissando use it.
+// The period of the semitone nearest to `period` (the slid note rounded as
+// FT2 rounds it: a tie goes to the lower semitone), moved up by `semitones`;
+// FT2 keeps the result at or below a sixteenth of a semitone under C-8.
+// Arpeggio and glissando use it.
 int32_t Ft2RoundedPeriod(const Song& song, int32_t period, int semitones, int finetune);
 
 // The voice's 32.32 step for period + offset: the frequency, linear 8363 x
 // 2^((4608 - p) / 768) or Amiga 8363 x 1712 / p, in 1/16 Hz rounded down,
-// over 48000; outside 100..768000 Hz as 100 Hz; 0 when the sum is 0 (the
-// voice keeps its step).
+// over 48000; at least 1/16 Hz, at most 768000 Hz (a negative Amiga
+// period plays 100 Hz); 0 when the sum is 0 (the voice keeps its step).
 uint64_t Ft2PitchStep(const Song& song, int32_t period, int32_t offset);
 
 // Steps both envelopes, the fadeout and the auto-vibrato of a channel by a
@@ -109,5 +110,7 @@ void Ft2SetEnvelopePosition(Channel& channel, const Instrument& instrument, int 
 int32_t Ft2FinalPanning(const Channel& channel);
 
 // The voice's targets from its volume and a panning of 0..255 by FT2's
-// square-root law: each side gets sqrt(its share of 256) of the volume.
+// square-root law: each side gets 3/4 x sqrt(its share of 256) of the
+// volume (the right side's share is the panning, the left's 256 - panning,
+// so 255 leaves 1/16 on the left).
 void Ft2PanTargets(Voice& voice, int32_t panning);

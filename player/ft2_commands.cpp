@@ -37,8 +37,11 @@ void SetVolume(Channel& ch, int32_t volume) {
   ch.flags |= UPDATE_VOLUME;
 }
 
+// A slide's period, which the channel then plays as it is (a glissando's
+// semitone no longer holds).
 void SetPeriod(Channel& ch, int32_t period) {
   ch.period = period;
+  ch.ft2.glissando_period = 0;
   ch.flags |= UPDATE_PITCH;
 }
 
@@ -90,8 +93,8 @@ void VolumeSlide(Channel& ch, uint8_t param) {
   }
 }
 
-// Pxy and the volume column's pan slides: FT2 slides left by adding 256 -
-// y and clamping below 256 to 0, so a left slide of 0 goes hard left.
+// The volume column's left pan slide: FT2 adds 256 - y and takes a sum
+// below 256 as 0, so a slide of 0 goes hard left (Pxy slides by y).
 int32_t PanLeft(int32_t panning, int y) {
   const int32_t sum = static_cast<uint8_t>(-y) + panning;
   return sum < 256 ? 0 : sum - 256;
@@ -102,8 +105,10 @@ void Retrigger(EffectCall& call) { Ft2StartNote(*call.song, *call.channel, 0, 0,
 
 // ---- A row's first tick -----------------------------------------------------
 
-// 3xx: tone portamento speed (the target was set with the row's note)
+// 3xx: tone portamento speed (the target was set with the row's note); a
+// tone portamento in the volume column sets the speed instead
 void TonePortaRow(EffectCall& call) {
+  if ((call.channel->ft2.volume_column >> 4) == 0xF) return;
   if (call.cell->param != 0) call.channel->porta_speed = call.cell->param;
 }
 
@@ -139,10 +144,21 @@ void SetSpeedRow(EffectCall& call) {
   }
 }
 
-// Gxx: set global volume; the channels after this one take it at once
+// FT2 marks every channel's volume for its voice when the global volume
+// changes: the channels from this one on take the new value at once, the
+// ones before it give their voices, at the end of the tick, the volume they
+// worked out with the value they saw (Ft2AdvanceTick).
+void MarkGlobalVolumeChange(EffectCall& call) {
+  Ft2Position& pos = call.song->ft2;
+  if (pos.global_volume_channel < 0) {
+    pos.global_volume_channel = static_cast<int32_t>(call.channel - call.song->channels);
+  }
+}
+
+// Gxx: set global volume, at most 64
 void SetGlobalVolumeRow(EffectCall& call) {
   call.song->global_volume = call.cell->param < 64 ? call.cell->param : 64;
-  call.song->ft2.global_volume_changed = true;
+  MarkGlobalVolumeChange(call);
 }
 
 // Lxx: set envelope positions
@@ -187,8 +203,9 @@ void ExtendedRow(EffectCall& call) {
       SetPeriod(ch, p > kHighestPeriod ? kHighestPeriod : p);
       break;
     }
-    case 0x3:  // E3y: glissando control
+    case 0x3:  // E3y: glissando control; E30 plays the slide's own period again
       ch.ft2.glissando = static_cast<uint8_t>(y);
+      if (y == 0) ch.ft2.glissando_period = 0;
       break;
     case 0x4:  // E4y: vibrato control
       ch.waveform_control = static_cast<uint8_t>((ch.waveform_control & 0xF0) | y);
@@ -207,9 +224,6 @@ void ExtendedRow(EffectCall& call) {
       break;
     case 0x7:  // E7y: tremolo control
       ch.waveform_control = static_cast<uint8_t>((ch.waveform_control & 0x0F) | y << 4);
-      break;
-    case 0x8:  // E8y: set panning in steps of 16
-      SetPanningAtOnce(ch, y << 4);
       break;
     case 0x9:  // E90 retriggers on the first tick; E9y (y > 0) waits for its ticks
       if (y == 0) {
@@ -231,7 +245,8 @@ void ExtendedRow(EffectCall& call) {
     case 0xE:  // EEy: pattern delay of y more passes (the rightmost counts)
       song.ft2.delay = y + 1;
       break;
-    default:  // E5y (with the note), EDy (with the row), E0y, EFy
+    default:  // E5y (with the note), EDy (with the row), E0y, EFy; FT2 has no
+              // E8y (other players pan with it)
       break;
   }
 }
@@ -244,6 +259,7 @@ void ArpeggioTick(EffectCall& call) {
   Channel& ch = *call.channel;
   const Song& song = *call.song;
   if (call.cell->param == 0) return;
+  ch.ft2.glissando_period = 0;
   const int countdown = (song.speed - song.tick) & 31;
   const int step = kArpeggioSteps[countdown];
   if (step == 0) {
@@ -271,8 +287,12 @@ void PortaDownTick(EffectCall& call) {
   SetPeriod(ch, p > kHighestPeriod ? kHighestPeriod : p);
 }
 
-// 3xx: tone portamento
-void TonePortaTick(EffectCall& call) { Ft2TonePortaStep(*call.song, *call.channel); }
+// 3xx: tone portamento; beside the volume column's M0 only that one steps
+// (with Mx, x > 0, both do, so the slide runs at twice Mx's speed)
+void TonePortaTick(EffectCall& call) {
+  if (call.channel->ft2.volume_column == 0xF0) return;
+  Ft2TonePortaStep(*call.song, *call.channel);
+}
 
 // 4xy: vibrato (memories each tick, then the step)
 void VibratoTick(EffectCall& call) {
@@ -369,8 +389,7 @@ void ExtendedTick(EffectCall& call) {
   }
 }
 
-// Hxy: global volume slide (a memory per channel); the channels after this
-// one take the new volume at once
+// Hxy: global volume slide (a memory per channel); up wins
 void GlobalVolumeSlideTick(EffectCall& call) {
   Channel& ch = *call.channel;
   Song& song = *call.song;
@@ -384,7 +403,7 @@ void GlobalVolumeSlideTick(EffectCall& call) {
     const int32_t down = song.global_volume - LowDigit(param);
     song.global_volume = down < 0 ? 0 : down;
   }
-  song.ft2.global_volume_changed = true;
+  MarkGlobalVolumeChange(call);
 }
 
 // Kxx: key-off on tick xx
@@ -392,14 +411,15 @@ void KeyOffTick(EffectCall& call) {
   if (call.song->tick == (call.cell->param & 31)) Ft2KeyOff(*call.channel);
 }
 
-// Pxy: panning slide (its own memory); right wins
+// Pxy: panning slide (its own memory); right wins; P00 before any Pxy
+// does nothing
 void PanningSlideTick(EffectCall& call) {
   Channel& ch = *call.channel;
   uint8_t param = call.cell->param;
   if (param == 0) param = ch.panning_slide_memory;
   ch.panning_slide_memory = param;
   if (HighDigit(param) == 0) {
-    SetPanning(ch, PanLeft(ch.panning, param));
+    SetPanning(ch, ch.panning - param);
   } else {
     SetPanning(ch, ch.panning + HighDigit(param));
   }
@@ -478,6 +498,9 @@ void TremorTick(EffectCall& call) {
 
 void Ft2TonePortaStep(const Song& song, Channel& ch) {
   Ft2Channel& f = ch.ft2;
+  // The direction was settled when the target was set (none when the note
+  // played the target already), and points up once the target is reached:
+  // a period that another slide carried past the target jumps back to it.
   if (f.porta_direction == 0) return;
   const int32_t speed = 4 * ch.porta_speed;
   if (f.porta_direction > 1) {
@@ -493,10 +516,10 @@ void Ft2TonePortaStep(const Song& song, Channel& ch) {
       ch.period = ch.porta_target;
     }
   }
-  // With glissando the slide is heard in semitones.
-  if (f.glissando != 0) {
-    ch.period_offset = Ft2RoundedPeriod(song, ch.period, 0, f.finetune) - ch.period;
-  }
+  // With glissando the slide is heard in semitones, the nearest one to the
+  // period (a tie goes to the lower note); the channel keeps playing it past
+  // the slide's rows.
+  f.glissando_period = f.glissando != 0 ? Ft2RoundedPeriod(song, ch.period, 0, f.finetune) : 0;
   ch.flags |= UPDATE_PITCH;
 }
 
@@ -507,6 +530,7 @@ void Ft2VibratoStep(Channel& ch, bool advance) {
   const int amount = (w * ch.vibrato_depth) >> 5;
   // The period rises first: the pitch falls first.
   ch.period_offset = ch.vibrato_position >= 32 ? -amount : amount;
+  ch.ft2.glissando_period = 0;
   ch.flags |= UPDATE_PITCH;
   if (advance) {
     ch.vibrato_position = static_cast<uint8_t>((ch.vibrato_position + ch.vibrato_speed) & 63);

@@ -26,9 +26,10 @@ Sample& PlayingSample(const Channel& ch) {
 }
 
 // A tone-portamento row's note only aims the slide, worked out with the
-// playing sample's relative note and finetune; its instrument number resets
+// playing sample's relative note and finetune; E5y beside it sets the
+// finetune from then on (for the next targets). Its instrument number resets
 // the volume and the envelopes of the playing instrument.
-void PrepareTonePorta(Song& song, Channel& ch, int note, bool instrument) {
+void PrepareTonePorta(Song& song, Channel& ch, int note, bool instrument, const Cell& cell) {
   Ft2Channel& f = ch.ft2;
   if (note >= NOTE_KEY_OFF) {
     Ft2KeyOff(ch);
@@ -36,7 +37,11 @@ void PrepareTonePorta(Song& song, Channel& ch, int note, bool instrument) {
     const int32_t target = Ft2NotePeriod(song, note + f.relative_note, f.finetune);
     if (target > 0) {
       ch.porta_target = target;
+      // Which way the slide goes is settled here, once: see Ft2TonePortaStep.
       f.porta_direction = target == ch.period ? 0 : (target > ch.period ? 1 : 2);
+    }
+    if (cell.effect == EFFECT_EXTENDED && (cell.param >> 4) == 5) {
+      f.finetune = static_cast<int8_t>((cell.param & 15) * 16 - 128);
     }
   }
   if (instrument) {
@@ -58,13 +63,34 @@ void StartTick(Channel& ch) {
 
 // The end of the envelopes, fadeout and auto-vibrato, and the voice.
 void FinishChannel(Song& song, Channel& ch) {
+  // A glissando's semitone stays what the channel plays until something
+  // sets the pitch again.
+  if (ch.ft2.glissando_period != 0) ch.period_offset = ch.ft2.glissando_period - ch.period;
   if (ch.ft2.tremor_muted) {
     ch.volume_offset = -ch.volume;
     ch.flags |= UPDATE_VOLUME;
   }
   Ft2UpdateEnvelopes(ch, PlayingInstrument(ch));
-  if (song.ft2.global_volume_changed) ch.flags |= UPDATE_VOLUME;
+  if (song.ft2.global_volume_channel >= 0) ch.flags |= UPDATE_VOLUME;
   WriteVoice(song, ch, PlayingSample(ch));
+}
+
+// The channels worked out before the first Gxx or Hxy of the tick: FT2
+// marked their volumes too, so their voices take the volume each worked out
+// this tick, with the global volume it saw then (`seen`). They reach a new
+// global volume a tick late, or, after a lone Gxx, when their own volume
+// next changes.
+void UpdateEarlierVolumes(Song& song, int32_t seen) {
+  const int32_t now = song.global_volume;
+  song.global_volume = seen;
+  for (int c = 0; c < song.ft2.global_volume_channel; ++c) {
+    Channel& ch = song.channels[c];
+    // A volume set or a note started this tick keeps its short ramp.
+    const bool quick = (ch.flags & (UPDATE_QUICK | UPDATE_TRIGGER)) != 0;
+    ch.flags = quick ? UPDATE_VOLUME | UPDATE_QUICK : UPDATE_VOLUME;
+    WriteVoice(song, ch, PlayingSample(ch));
+  }
+  song.global_volume = now;
 }
 
 // Where the song goes when this pass of the row has played (FT2 settles it
@@ -112,7 +138,8 @@ TickEvent NextPosition(Song& song, bool play_once, bool row_started) {
 
 TickEvent Ft2AdvanceTick(Song& song, bool play_once) {
   TickEvent event = TICK_LATER;
-  song.ft2.global_volume_changed = false;
+  song.ft2.global_volume_channel = -1;
+  const int32_t global_volume = song.global_volume;  // as the tick's first channels see it
   if (song.tick == 0) {
     if (song.next_order >= 0) song.order = song.next_order;
     if (song.next_row >= 0) song.row = song.next_row;
@@ -131,6 +158,7 @@ TickEvent Ft2AdvanceTick(Song& song, bool play_once) {
   } else {
     ProcessTick(song);
   }
+  if (song.ft2.global_volume_channel > 0) UpdateEarlierVolumes(song, global_volume);
   song.frames_left = song.frames_per_tick;
   if (++song.tick >= song.speed) song.tick = 0;
   return event;
@@ -149,19 +177,21 @@ void Ft2RowChannel(Song& song, int c, bool& row_jump) {
   ch.previous_effect = cell.effect;
   f.previous_param = cell.param;
 
-  if (cell.instrument != 0) f.instrument_number = cell.instrument;
-
   const bool delayed = cell.effect == EFFECT_EXTENDED && (cell.param >> 4) == 0xD &&
                        (cell.param & 15) != 0;
+  const bool porta_row = cell.effect == EFFECT_TONE_PORTA ||
+                         cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE || (cell.volume >> 4) == 0xF;
+  // A tone-portamento row's instrument number is not the one later notes
+  // play: they keep the instrument of the note that sounds.
+  if (cell.instrument != 0 && (delayed || !porta_row)) f.instrument_number = cell.instrument;
+
   if (!delayed) {
     int note = f.cell_note;
     const bool instrument = cell.instrument != 0;
-    const bool porta_row = cell.effect == EFFECT_TONE_PORTA ||
-                           cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE || (cell.volume >> 4) == 0xF;
     if (porta_row) {
       // FT2 looks for a tone portamento first: K00 beside the volume
       // column's Mx does nothing.
-      PrepareTonePorta(song, ch, note, instrument);
+      PrepareTonePorta(song, ch, note, instrument, cell);
     } else {
       // K00 is a key-off on the row's first tick, in place of the row's note.
       if (cell.effect == EFFECT_KEY_OFF && cell.param == 0) note = NOTE_KEY_OFF;
@@ -223,13 +253,14 @@ void Ft2StartNote(Song& song, Channel& ch, int note, uint8_t effect, uint8_t par
   f.sample = sample;
   f.relative_note = sample->relative_note;
   const int real = note + sample->relative_note;
-  if (real < 0 || real >= 120) return;  // outside FT2's notes: ignored
+  if (real < 1 || real >= 120) return;  // outside FT2's notes: ignored
 
   f.default_volume = sample->volume;
   f.default_panning = sample->panning;
   const bool set_finetune = effect == EFFECT_EXTENDED && (param >> 4) == 5;
   f.finetune = set_finetune ? static_cast<int8_t>((param & 15) * 16 - 128) : sample->finetune;
-  if (real > 0) ch.period = Ft2NotePeriod(song, real, f.finetune);
+  ch.period = Ft2NotePeriod(song, real, f.finetune);
+  f.glissando_period = 0;
   ch.flags |= UPDATE_PITCH | UPDATE_VOLUME | UPDATE_PANNING | UPDATE_TRIGGER;
   if (effect == 9) {
     if (param != 0) f.sample_offset_memory = param;

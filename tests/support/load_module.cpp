@@ -12,6 +12,7 @@ std::unique_ptr<LoadedModule> LoadBytes(const std::vector<uint8_t>& bytes, size_
   MemorySource.Open(reader);
   loaded->result = LoadModule(loaded->song, loaded->title, loaded->arena, MemorySource, reader,
                               rules, &loaded->status);
+  loaded->end_position = reader.position;
   MemorySource.Close(reader);
   return loaded;
 }

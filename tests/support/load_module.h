@@ -17,6 +17,8 @@ struct LoadedModule {
   Arena arena{};
   LoadStatus status{};
   int result = 0;  // LoadModule's result: nonzero = loaded
+  int64_t end_position = 0;  // where the loader left the memory reader: the file's size when
+                             // it read everything up to the last sample's data
 
   LoadedModule() = default;
   LoadedModule(const LoadedModule&) = delete;  // the song points into the arena
