@@ -9,6 +9,9 @@ namespace {
 // Stands in for a missing instrument: no envelopes, no samples.
 const Instrument kNoInstrument = {};
 
+// Ticks per row when the module's header gives 0.
+constexpr int32_t kFt2DefaultSpeed = 6;
+
 enum : uint8_t {
   EFFECT_TONE_PORTA = 3,
   EFFECT_TONE_PORTA_VOLUME_SLIDE = 5,
@@ -113,6 +116,8 @@ TickEvent NextPosition(Song& song, bool play_once, bool row_started) {
 TickEvent Ft2AdvanceTick(Song& song, bool play_once) {
   TickEvent event = TICK_LATER;
   song.ft2.global_volume_changed = false;
+  // A header speed of 0 plays at FT2's default of 6 (F00 never sets it).
+  if (song.speed == 0) song.speed = kFt2DefaultSpeed;
   if (song.tick == 0) {
     if (song.next_order >= 0) song.order = song.next_order;
     if (song.next_row >= 0) song.row = song.next_row;
@@ -157,8 +162,11 @@ void Ft2RowChannel(Song& song, int c, bool& row_jump) {
     // K00 is a key-off on the row's first tick, in place of the row's note.
     if (cell.effect == EFFECT_KEY_OFF && cell.param == 0) note = NOTE_KEY_OFF;
     const bool instrument = cell.instrument != 0;
-    const bool porta_row = cell.effect == EFFECT_TONE_PORTA ||
-                           cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE || (cell.volume >> 4) == 0xF;
+    // E90 starts the row's note even beside the volume column's Mx.
+    const bool retrig_row = cell.effect == EFFECT_EXTENDED && cell.param == 0x90;
+    const bool porta_row = !retrig_row && (cell.effect == EFFECT_TONE_PORTA ||
+                                           cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE ||
+                                           (cell.volume >> 4) == 0xF);
     if (porta_row) {
       PrepareTonePorta(song, ch, note, instrument);
     } else {
