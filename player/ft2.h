@@ -91,10 +91,11 @@ int32_t Ft2NotePeriod(const Song& song, int note, int finetune);
 // result at or below its note 97 and a half. Arpeggio and glissando use it.
 int32_t Ft2RoundedPeriod(const Song& song, int32_t period, int semitones, int finetune);
 
-// Frequency in Hz of period + offset: linear 8363 x 2^((4608 - p) / 768),
-// Amiga 8363 x 1712 / p; clamped as the voice plays it (outside
-// 100..768000 Hz: 100); 0 when the sum is 0 (the voice keeps its step).
-int32_t Ft2PeriodFrequency(const Song& song, int32_t period, int32_t offset);
+// The voice's 32.32 step for period + offset: the frequency, linear 8363 x
+// 2^((4608 - p) / 768) or Amiga 8363 x 1712 / p, in 1/16 Hz rounded down,
+// over 48000; outside 100..768000 Hz as 100 Hz; 0 when the sum is 0 (the
+// voice keeps its step).
+uint64_t Ft2PitchStep(const Song& song, int32_t period, int32_t offset);
 
 // Steps both envelopes, the fadeout and the auto-vibrato of a channel by a
 // tick, as FT2 does after the effects.

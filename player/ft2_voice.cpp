@@ -189,17 +189,19 @@ int32_t Ft2RoundedPeriod(const Song& song, int32_t period, int semitones, int fi
   return Ft2TablePeriod(song, index);
 }
 
-int32_t Ft2PeriodFrequency(const Song& song, int32_t period, int32_t offset) {
+uint64_t Ft2PitchStep(const Song& song, int32_t period, int32_t offset) {
   const int64_t p = static_cast<int64_t>(period) + offset;
   if (p == 0) return 0;
   double f;
   if ((song.flags & 1) != 0) {
-    f = std::nearbyint(8363.0 * std::exp2(static_cast<double>(4608 - p) / 768.0));
+    f = 8363.0 * std::exp2(static_cast<double>(4608 - p) / 768.0);
   } else {
-    f = static_cast<double>(int64_t{8363 * 1712} / p);
+    f = 8363.0 * 1712.0 / static_cast<double>(p);
   }
-  if (!(f >= kMinFrequency && f <= kMaxFrequency)) return kMinFrequency;
-  return static_cast<int32_t>(f);
+  if (!(f >= kMinFrequency && f <= kMaxFrequency)) f = kMinFrequency;
+  // The frequency in 1/16 Hz (rounded down), as FT2's players keep it.
+  const uint64_t sixteenths = static_cast<uint64_t>(f * 16.0);
+  return (sixteenths << 32) / (16 * kOutputRate);
 }
 
 void Ft2UpdateEnvelopes(Channel& ch, const Instrument& ins) {
@@ -240,7 +242,7 @@ void Ft2UpdateEnvelopes(Channel& ch, const Instrument& ins) {
   }
   ch.auto_vibrato_position = (ch.auto_vibrato_position + ins.vibrato_rate) & 255;
   const int value = AutoVibratoValue(ins.vibrato_type, static_cast<int>(ch.auto_vibrato_position));
-  ch.auto_vibrato_offset = (value * amplitude) >> (6 + 8);
+  ch.auto_vibrato_offset = (value * amplitude) / (1 << (6 + 8));  // toward zero: no pitch bias
 }
 
 void Ft2SetEnvelopePosition(Channel& ch, const Instrument& ins, int tick) {

@@ -12,7 +12,7 @@ const PlaybackRules kNativeRules = {
     .advance_tick = NativeAdvanceTick,
     .row_channel = NativeRowChannel,
     .tick_channel = NativeTickChannel,
-    .frequency = PeriodFrequency,
+    .pitch_step = NativePitchStep,
     .final_panning = NativeFinalPanning,
     .pan_targets = LinearPanTargets,
 };
@@ -23,7 +23,7 @@ const PlaybackRules kFt2Rules = {
     .advance_tick = Ft2AdvanceTick,
     .row_channel = Ft2RowChannel,
     .tick_channel = Ft2TickChannel,
-    .frequency = Ft2PeriodFrequency,
+    .pitch_step = Ft2PitchStep,
     .final_panning = Ft2FinalPanning,
     .pan_targets = Ft2PanTargets,
 };

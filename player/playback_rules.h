@@ -81,10 +81,11 @@ struct PlaybackRules {
   void (*tick_channel)(Song& song, int channel);
 
   // ---- The voice (WriteVoice) --------------------------------------------
-  // Frequency of period + offset. FT2 (Ft2PeriodFrequency): the offset is a
-  // period difference in both frequency modes (a vibrato raises the period
-  // first, so the pitch falls first); Amiga mode plays 8363 x 1712 / p.
-  int32_t (*frequency)(const Song& song, int32_t period, int32_t offset);
+  // The voice's step for period + offset. FT2 (Ft2PitchStep): the offset is
+  // a period difference in both frequency modes (a vibrato raises the period
+  // first, so the pitch falls first); Amiga mode plays 8363 x 1712 / p; the
+  // frequency keeps 1/16 Hz (native rounds it to whole Hz).
+  uint64_t (*pitch_step)(const Song& song, int32_t period, int32_t offset);
 
   // The panning with the panning envelope, 0..255. FT2: pan + (envelope -
   // 32) x (128 - |pan - 128|) / 32, clamped.

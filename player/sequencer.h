@@ -78,9 +78,10 @@ struct Channel {
   int32_t volume;                 // 0..64 after every tick
   int32_t volume_offset;          // this tick only (tremolo, tremor)
   int32_t period_offset;          // this tick only (vibrato, arpeggio, auto-vibrato)
-  int32_t pitch_period;           // period and offset that pitch_frequency belongs to
-  int32_t pitch_offset;           //   (all three 0 at the start: PeriodFrequency(0, 0) = 0)
-  int32_t pitch_frequency;        // PeriodFrequency of the two, Hz, kept from the last tick
+  int32_t pitch_period;           // period and offset that pitch_step belongs to
+  int32_t pitch_offset;           //   (all three 0 at the start: a step of 0 for period 0)
+  uint64_t pitch_step;            // 32.32 voice step of the two, kept from the last tick;
+                                  //   0 = none (the voice keeps its step)
   int32_t panning;                // 0 left, 128 centre, 255 right
   EnvelopeState volume_envelope;  // output is the factor 0..64 on the volume
   EnvelopeState panning_envelope; // output 0..64, 32 = no change

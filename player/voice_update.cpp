@@ -246,16 +246,21 @@ void WriteVoice(Song& song, Channel& ch, Sample& sample) {
     // the tick before; the answer costs an exp2 in linear mode.
     const int32_t offset = ch.period_offset + ch.auto_vibrato_offset;
     if (ch.period != ch.pitch_period || offset != ch.pitch_offset) {
-      ch.pitch_frequency = rules.frequency(song, ch.period, offset);
+      ch.pitch_step = rules.pitch_step(song, ch.period, offset);
       ch.pitch_period = ch.period;
       ch.pitch_offset = offset;
     }
-    const int32_t f = ch.pitch_frequency;
-    if (f != 0) {
-      const uint32_t whole = static_cast<uint32_t>(f / kOutputRate);
-      voice.step_integer = whole;
-      voice.step_fraction = static_cast<uint32_t>(
-          ((static_cast<uint64_t>(f % kOutputRate) << 32) + whole) / kOutputRate);
+    if (ch.pitch_step != 0) {
+      voice.step_integer = static_cast<uint32_t>(ch.pitch_step >> 32);
+      voice.step_fraction = static_cast<uint32_t>(ch.pitch_step);
     }
   }
+}
+
+uint64_t NativePitchStep(const Song& song, int32_t period, int32_t offset) {
+  const int32_t f = PeriodFrequency(song, period, offset);
+  if (f == 0) return 0;
+  const uint32_t whole = static_cast<uint32_t>(f / kOutputRate);
+  const uint64_t fraction = ((static_cast<uint64_t>(f % kOutputRate) << 32) + whole) / kOutputRate;
+  return static_cast<uint64_t>(whole) << 32 | fraction;
 }

@@ -39,6 +39,11 @@ int32_t NotePeriod(const Song& song, int r, const Sample& sample);
 // offset is 0 (the voice keeps its step).
 int32_t PeriodFrequency(const Song& song, int32_t period, int32_t offset);
 
+// The voice's 32.32 step for period + offset: PeriodFrequency / 48000, the
+// fraction ((f mod 48000) x 2^32 + whole part) / 48000; 0 when the
+// frequency is 0 (the voice keeps its step).
+uint64_t NativePitchStep(const Song& song, int32_t period, int32_t offset);
+
 enum EnvelopeKind : uint8_t { VOLUME_ENVELOPE, PANNING_ENVELOPE };
 
 // Advances one envelope of the channel by a tick: sustain holds while not

@@ -15,7 +15,8 @@ std::vector<TickTrace> TraceTicks(const std::vector<uint8_t>& bytes, const Playb
     const Channel& ch = song.channels[channel];
     const Voice& voice = *ch.voice;
     const int32_t played = ch.volume + ch.volume_offset;
-    trace.push_back({ch.pitch_frequency, ch.period, played < 0 ? 0 : (played > 64 ? 64 : played),
+    const auto hz = static_cast<int32_t>((ch.pitch_step * 48000 + (uint64_t{1} << 31)) >> 32);
+    trace.push_back({hz, ch.period, played < 0 ? 0 : (played > 64 ? 64 : played),
                      voice.volume, voice.panning, voice.position, voice.sample != nullptr});
     while (song.frames_left > 0) {
       const int n = song.frames_left < kBlockFrames ? song.frames_left : kBlockFrames;

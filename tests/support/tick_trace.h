@@ -12,7 +12,7 @@
 #include "player/playback_rules.h"
 
 struct TickTrace {
-  int32_t frequency;  // Hz the voice plays (0 before any pitch)
+  int32_t frequency;  // Hz the voice plays, rounded (0 before any pitch)
   int32_t period;     // the channel's period (what slides work on)
   int32_t volume;     // the volume played, 0..64: the channel's volume and offset, clamped
   int32_t voice_volume;  // the voice's final volume (envelope, fadeout, global volume applied)
