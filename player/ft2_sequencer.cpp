@@ -101,7 +101,10 @@ TickEvent NextPosition(Song& song, bool play_once, bool row_started) {
     pos.jump_order = -1;
     if (jumped) event = TICK_ROW_JUMP;
     if (order >= song.song_length) {
-      if (!jumped) event = play_once ? TICK_SONG_END : TICK_ROW_WRAP;
+      // Played once, the song ends after this row, as the order list's end
+      // is heard in other players; the next row start reports it.
+      if (!jumped && play_once) pos.ended = true;
+      if (!jumped && !play_once) event = TICK_ROW_WRAP;
       order = song.restart_position < song.song_length ? song.restart_position : 0;
     }
   }
@@ -119,6 +122,7 @@ TickEvent Ft2AdvanceTick(Song& song, bool play_once) {
   // A header speed of 0 plays at FT2's default of 6 (F00 never sets it).
   if (song.speed == 0) song.speed = kFt2DefaultSpeed;
   if (song.tick == 0) {
+    if (song.ft2.ended && !song.ft2.repeat_pass) return TICK_SONG_END;
     if (song.next_order >= 0) song.order = song.next_order;
     if (song.next_row >= 0) song.row = song.next_row;
     song.next_order = -1;

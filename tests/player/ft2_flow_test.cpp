@@ -269,6 +269,22 @@ TEST(Ft2Flow, OfflineRenderEndsWhereFt2SongsEnd) {
             10 * 2 * kTick);
 }
 
+// Frames the player gives a song started to play once.
+size_t PlayOnceFrames(const std::vector<uint8_t>& bytes, const PlaybackRules& rules) {
+  TestPlayer p = PlayBytes(bytes, PLAY_ONCE, rules);
+  return p ? RenderFrames(*p, 200 * 960).size() / 2 : 0;
+}
+
+TEST(Ft2Flow, PlayOnceEndsAfterTheLastRow) {
+  constexpr size_t kTick = 960;
+  // Two orders of 3 rows at speed 2; the last row holds EE1 (two passes).
+  const std::vector<uint8_t> bytes = FlowSong({0, 1}, {3, 3}, {{1, 2, 1, Fx(kExt, 0xE1)}}, 0, 2);
+  // FT2's song is heard to its end, the last row's two passes included, as
+  // in other players; the native rules leave out the last row.
+  EXPECT_EQ(PlayOnceFrames(bytes, kFt2Rules), 7 * 2 * kTick);
+  EXPECT_EQ(PlayOnceFrames(bytes, kNativeRules), 5 * 2 * kTick);
+}
+
 // ---- Per-tick traces -------------------------------------------------------------
 
 // A sample of 100s: looped (volumes) or a long one-shot (its position shows
