@@ -110,5 +110,7 @@ void Ft2SetEnvelopePosition(Channel& channel, const Instrument& instrument, int 
 int32_t Ft2FinalPanning(const Channel& channel);
 
 // The voice's targets from its volume and a panning of 0..255 by FT2's
-// square-root law: each side gets sqrt(its share of 256) of the volume.
+// square-root law: each side gets 3/4 x sqrt(its share of 256) of the
+// volume (the right side's share is the panning, the left's 256 - panning,
+// so 255 leaves 1/16 on the left).
 void Ft2PanTargets(Voice& voice, int32_t panning);

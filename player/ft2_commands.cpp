@@ -50,6 +50,17 @@ void SetPanning(Channel& ch, int32_t panning) {
   ch.flags |= UPDATE_PANNING;
 }
 
+// A volume or panning that is set rather than slid: it is heard at once.
+void SetVolumeAtOnce(Channel& ch, int32_t volume) {
+  SetVolume(ch, volume);
+  ch.flags |= UPDATE_QUICK;
+}
+
+void SetPanningAtOnce(Channel& ch, int32_t panning) {
+  SetPanning(ch, panning);
+  ch.flags |= UPDATE_QUICK;
+}
+
 // The value of the vibrato or tremolo waveform `control` (0..3) at
 // `position` (0..63), 0..255, and whether it counts down (second half).
 int WaveformMagnitude(int control, int position) {
@@ -82,8 +93,8 @@ void VolumeSlide(Channel& ch, uint8_t param) {
   }
 }
 
-// Pxy and the volume column's pan slides: FT2 slides left by adding 256 -
-// y and clamping below 256 to 0, so a left slide of 0 goes hard left.
+// The volume column's left pan slide: FT2 adds 256 - y and takes a sum
+// below 256 as 0, so a slide of 0 goes hard left (Pxy slides by y).
 int32_t PanLeft(int32_t panning, int y) {
   const int32_t sum = static_cast<uint8_t>(-y) + panning;
   return sum < 256 ? 0 : sum - 256;
@@ -100,7 +111,7 @@ void TonePortaRow(EffectCall& call) {
 }
 
 // 8xx: set panning
-void SetPanningRow(EffectCall& call) { SetPanning(*call.channel, call.cell->param); }
+void SetPanningRow(EffectCall& call) { SetPanningAtOnce(*call.channel, call.cell->param); }
 
 // Bxx: position jump: the row's end leads to row 0 of order xx
 void PositionJumpRow(EffectCall& call) {
@@ -111,7 +122,7 @@ void PositionJumpRow(EffectCall& call) {
 }
 
 // Cxx: set volume, at most 64
-void SetVolumeRow(EffectCall& call) { SetVolume(*call.channel, call.cell->param); }
+void SetVolumeRow(EffectCall& call) { SetVolumeAtOnce(*call.channel, call.cell->param); }
 
 // Dxy: pattern break to row 10x + y of the next order; FT2 takes a row
 // beyond 63 as row 0
@@ -133,10 +144,21 @@ void SetSpeedRow(EffectCall& call) {
   }
 }
 
-// Gxx: set global volume; the channels after this one take it at once
+// FT2 marks every channel's volume for its voice when the global volume
+// changes: the channels from this one on take the new value at once, the
+// ones before it give their voices, at the end of the tick, the volume they
+// worked out with the value they saw (Ft2AdvanceTick).
+void MarkGlobalVolumeChange(EffectCall& call) {
+  Ft2Position& pos = call.song->ft2;
+  if (pos.global_volume_channel < 0) {
+    pos.global_volume_channel = static_cast<int32_t>(call.channel - call.song->channels);
+  }
+}
+
+// Gxx: set global volume, at most 64
 void SetGlobalVolumeRow(EffectCall& call) {
   call.song->global_volume = call.cell->param < 64 ? call.cell->param : 64;
-  call.song->ft2.global_volume_changed = true;
+  MarkGlobalVolumeChange(call);
 }
 
 // Lxx: set envelope positions
@@ -202,9 +224,6 @@ void ExtendedRow(EffectCall& call) {
     case 0x7:  // E7y: tremolo control
       ch.waveform_control = static_cast<uint8_t>((ch.waveform_control & 0x0F) | y << 4);
       break;
-    case 0x8:  // E8y: set panning in steps of 16
-      SetPanning(ch, y << 4);
-      break;
     case 0x9:  // E90 retriggers on the first tick; E9y (y > 0) waits for its ticks
       if (y == 0) {
         Retrigger(call);
@@ -220,12 +239,13 @@ void ExtendedRow(EffectCall& call) {
       SetVolume(ch, ch.volume - ch.ft2.fine_volume_down_memory);
       break;
     case 0xC:  // EC0 cuts on the first tick; ECy on tick y
-      if (y == 0) SetVolume(ch, 0);
+      if (y == 0) SetVolumeAtOnce(ch, 0);
       break;
     case 0xE:  // EEy: pattern delay of y more passes (the rightmost counts)
       song.ft2.delay = y + 1;
       break;
-    default:  // E5y (with the note), EDy (with the row), E0y, EFy
+    default:  // E5y (with the note), EDy (with the row), E0y, EFy; FT2 has no
+              // E8y (other players pan with it)
       break;
   }
 }
@@ -343,7 +363,7 @@ void ExtendedTick(EffectCall& call) {
       }
       break;
     case 0xC:  // ECy: note cut on tick y
-      if (song.tick == y) SetVolume(ch, 0);
+      if (song.tick == y) SetVolumeAtOnce(ch, 0);
       break;
     case 0xD:  // EDy: the delayed cell starts on tick y (of every pass)
       if (song.tick == y) {
@@ -352,9 +372,9 @@ void ExtendedTick(EffectCall& call) {
         Ft2RestartInstrument(ch);
         const uint8_t volume = ch.ft2.volume_column;
         if (volume >= 0x10 && volume <= 0x50) {
-          SetVolume(ch, volume - 0x10);
+          SetVolumeAtOnce(ch, volume - 0x10);
         } else if (volume >= 0xC0 && volume <= 0xCF) {
-          SetPanning(ch, (volume & 15) << 4);
+          SetPanningAtOnce(ch, (volume & 15) << 4);
         }
       }
       break;
@@ -363,8 +383,7 @@ void ExtendedTick(EffectCall& call) {
   }
 }
 
-// Hxy: global volume slide (a memory per channel); the channels after this
-// one take the new volume at once
+// Hxy: global volume slide (a memory per channel); up wins
 void GlobalVolumeSlideTick(EffectCall& call) {
   Channel& ch = *call.channel;
   Song& song = *call.song;
@@ -378,7 +397,7 @@ void GlobalVolumeSlideTick(EffectCall& call) {
     const int32_t down = song.global_volume - LowDigit(param);
     song.global_volume = down < 0 ? 0 : down;
   }
-  song.ft2.global_volume_changed = true;
+  MarkGlobalVolumeChange(call);
 }
 
 // Kxx: key-off on tick xx
@@ -386,14 +405,15 @@ void KeyOffTick(EffectCall& call) {
   if (call.song->tick == (call.cell->param & 31)) Ft2KeyOff(*call.channel);
 }
 
-// Pxy: panning slide (its own memory); right wins
+// Pxy: panning slide (its own memory); right wins; P00 before any Pxy
+// does nothing
 void PanningSlideTick(EffectCall& call) {
   Channel& ch = *call.channel;
   uint8_t param = call.cell->param;
   if (param == 0) param = ch.panning_slide_memory;
   ch.panning_slide_memory = param;
   if (HighDigit(param) == 0) {
-    SetPanning(ch, PanLeft(ch.panning, param));
+    SetPanning(ch, ch.panning - param);
   } else {
     SetPanning(ch, ch.panning + HighDigit(param));
   }
@@ -433,9 +453,9 @@ void MultiRetrigTick(EffectCall& call) {
   SetVolume(ch, v);
   const uint8_t volume = ch.ft2.volume_column;
   if (volume >= 0x10 && volume <= 0x50) {
-    SetVolume(ch, volume - 0x10);
+    SetVolumeAtOnce(ch, volume - 0x10);
   } else if (volume >= 0xC0 && volume <= 0xCF) {
-    SetPanning(ch, (volume & 15) << 4);
+    SetPanningAtOnce(ch, (volume & 15) << 4);
   }
   Retrigger(call);
 }
@@ -465,7 +485,7 @@ void TremorTick(EffectCall& call) {
   }
   ch.ft2.tremor_position = static_cast<uint8_t>(sounding | (left & 0x7F));
   ch.ft2.tremor_muted = sounding == 0;
-  ch.flags |= UPDATE_VOLUME;
+  ch.flags |= UPDATE_VOLUME | UPDATE_QUICK;
 }
 
 }  // namespace
@@ -517,7 +537,7 @@ void Ft2VolumeColumnRow(EffectCall& call) {
     case 0x3:
     case 0x4:
     case 0x5:
-      if (byte <= 0x50) SetVolume(ch, byte - 0x10);
+      if (byte <= 0x50) SetVolumeAtOnce(ch, byte - 0x10);
       break;
     case 0x8:  // fine volume slide down
       SetVolume(ch, ch.volume - y);
@@ -533,7 +553,7 @@ void Ft2VolumeColumnRow(EffectCall& call) {
       Ft2VibratoStep(ch, false);
       break;
     case 0xC:  // set panning
-      SetPanning(ch, y << 4);
+      SetPanningAtOnce(ch, y << 4);
       break;
     case 0xF:  // tone portamento speed (the row's note set the target)
       if (y != 0) ch.porta_speed = static_cast<uint8_t>(y << 4);

@@ -66,8 +66,26 @@ void FinishChannel(Song& song, Channel& ch) {
     ch.flags |= UPDATE_VOLUME;
   }
   Ft2UpdateEnvelopes(ch, PlayingInstrument(ch));
-  if (song.ft2.global_volume_changed) ch.flags |= UPDATE_VOLUME;
+  if (song.ft2.global_volume_channel >= 0) ch.flags |= UPDATE_VOLUME;
   WriteVoice(song, ch, PlayingSample(ch));
+}
+
+// The channels worked out before the first Gxx or Hxy of the tick: FT2
+// marked their volumes too, so their voices take the volume each worked out
+// this tick, with the global volume it saw then (`seen`). They reach a new
+// global volume a tick late, or, after a lone Gxx, when their own volume
+// next changes.
+void UpdateEarlierVolumes(Song& song, int32_t seen) {
+  const int32_t now = song.global_volume;
+  song.global_volume = seen;
+  for (int c = 0; c < song.ft2.global_volume_channel; ++c) {
+    Channel& ch = song.channels[c];
+    // A volume set or a note started this tick keeps its short ramp.
+    const bool quick = (ch.flags & (UPDATE_QUICK | UPDATE_TRIGGER)) != 0;
+    ch.flags = quick ? UPDATE_VOLUME | UPDATE_QUICK : UPDATE_VOLUME;
+    WriteVoice(song, ch, PlayingSample(ch));
+  }
+  song.global_volume = now;
 }
 
 // Where the song goes when this pass of the row has played (FT2 settles it
@@ -118,7 +136,8 @@ TickEvent NextPosition(Song& song, bool play_once, bool row_started) {
 
 TickEvent Ft2AdvanceTick(Song& song, bool play_once) {
   TickEvent event = TICK_LATER;
-  song.ft2.global_volume_changed = false;
+  song.ft2.global_volume_channel = -1;
+  const int32_t global_volume = song.global_volume;  // as the tick's first channels see it
   // A header speed of 0 plays at FT2's default of 6 (F00 never sets it).
   if (song.speed == 0) song.speed = kFt2DefaultSpeed;
   if (song.tick == 0) {
@@ -140,6 +159,7 @@ TickEvent Ft2AdvanceTick(Song& song, bool play_once) {
   } else {
     ProcessTick(song);
   }
+  if (song.ft2.global_volume_channel > 0) UpdateEarlierVolumes(song, global_volume);
   song.frames_left = song.frames_per_tick;
   if (++song.tick >= song.speed) song.tick = 0;
   return event;
@@ -282,7 +302,7 @@ void Ft2ResetVolumes(Channel& ch) {
   ch.volume = ch.ft2.default_volume > 64 ? 64 : ch.ft2.default_volume;
   ch.ft2.tremor_muted = false;
   ch.panning = ch.ft2.default_panning;
-  ch.flags |= UPDATE_VOLUME | UPDATE_PANNING;
+  ch.flags |= UPDATE_VOLUME | UPDATE_PANNING | UPDATE_QUICK;
 }
 
 void Ft2KeyOff(Channel& ch) {
@@ -302,6 +322,6 @@ void Ft2KeyOff(Channel& ch) {
   } else {
     ch.volume = 0;
     ch.ft2.tremor_muted = false;
-    ch.flags |= UPDATE_VOLUME;
+    ch.flags |= UPDATE_VOLUME | UPDATE_QUICK;
   }
 }

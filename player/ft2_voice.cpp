@@ -263,11 +263,14 @@ int32_t Ft2FinalPanning(const Channel& ch) {
 }
 
 void Ft2PanTargets(Voice& voice, int32_t panning) {
-  // sqrt(share / 256) in 16.16, for shares 0..256.
+  // 3/4 x sqrt(share / 256) in 16.16, for shares 0..256: the law FT2 pans
+  // by, at the level openmpt123 plays FT2's modules (a full voice panned hard
+  // to one side gives 3/8 of full scale rather than 1/2), so songs made loud
+  // in FT2 clip no sooner here than there.
   static const std::array<int32_t, 257> kRoot = [] {
     std::array<int32_t, 257> table{};
     for (int i = 0; i <= 256; ++i) {
-      table[i] = static_cast<int32_t>(std::lround(65536.0 * std::sqrt(i / 256.0)));
+      table[i] = static_cast<int32_t>(std::lround(0.75 * 65536.0 * std::sqrt(i / 256.0)));
     }
     return table;
   }();

@@ -15,6 +15,7 @@ const PlaybackRules kNativeRules = {
     .pitch_step = NativePitchStep,
     .final_panning = NativeFinalPanning,
     .pan_targets = LinearPanTargets,
+    .tick_long_ramps = false,
 };
 
 const PlaybackRules kFt2Rules = {
@@ -26,6 +27,7 @@ const PlaybackRules kFt2Rules = {
     .pitch_step = Ft2PitchStep,
     .final_panning = Ft2FinalPanning,
     .pan_targets = Ft2PanTargets,
+    .tick_long_ramps = true,
 };
 
 const PlaybackRules* FindPlaybackRules(const char* name) {

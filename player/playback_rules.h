@@ -93,8 +93,15 @@ struct PlaybackRules {
 
   // The voice's left and right targets from its volume and panning. FT2: a
   // square-root law (each side sqrt of its share of 256; the centre plays
-  // both sides at 0.707).
+  // both sides at 0.707), at the reference players' level.
   void (*pan_targets)(Voice& voice, int32_t panning);
+
+  // How long volume changes take. FT2: a value that is set (a note, its
+  // instrument, a cut, Cxx or the volume column's volume, a panning, a
+  // tremor's silence) ramps over 5 ms; one that slides (volume slides,
+  // envelopes, fadeout, tremolo, the global volume) over the whole tick; a
+  // replaced note fades in 5 ms. native: every change over 139 frames.
+  bool tick_long_ramps;
 };
 
 extern const PlaybackRules kNativeRules;

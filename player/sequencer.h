@@ -23,6 +23,7 @@ enum : uint8_t {
   UPDATE_VOLUME = 2,
   UPDATE_PANNING = 4,
   UPDATE_TRIGGER = 8,  // start the sample anew on the voice
+  UPDATE_QUICK = 16,   // ft2: the volume or panning was set, not slid: a short ramp
 };
 
 // State of one envelope of a channel (volume or panning).

@@ -219,10 +219,33 @@ void UpdateVoice(Song& song, Channel& ch, Sample& sample, const Instrument& ins)
   WriteVoice(song, ch, sample);
 }
 
+// The ramps of the ft2 rules: a value that was set (a note, a cut, Cxx, a
+// panning) ramps over 5 ms, one that slides (slides, envelopes, fadeout,
+// tremolo, the global volume) over the whole tick.
+static void SetRampLength(Voice& voice, int32_t frames) {
+  if (frames > 65535) frames = 65535;
+  if (frames < 1) frames = 1;
+  if (voice.ramp_length == frames) return;
+  voice.ramp_length = static_cast<uint16_t>(frames);
+  voice.ramp_scale = 1.0f / (255.0f * static_cast<float>(frames));
+}
+
+constexpr int32_t kQuickRampFrames = 240;  // 5 ms
+
 void WriteVoice(Song& song, Channel& ch, Sample& sample) {
   const PlaybackRules& rules = *song.rules;
-  if ((ch.flags & UPDATE_TRIGGER) != 0) TriggerVoice(song, ch, sample);
+  const bool tick_long_ramps = rules.tick_long_ramps;
+  if ((ch.flags & UPDATE_TRIGGER) != 0) {
+    Voice* before = ch.voice;
+    TriggerVoice(song, ch, sample);
+    // The note it replaces fades out quickly on the other voice.
+    if (tick_long_ramps && before != ch.voice) SetRampLength(*before, kQuickRampFrames);
+  }
   Voice& voice = *ch.voice;
+  if (tick_long_ramps) {
+    const bool quick = (ch.flags & (UPDATE_QUICK | UPDATE_TRIGGER)) != 0;
+    SetRampLength(voice, quick ? kQuickRampFrames : song.frames_per_tick);
+  }
 
   // Volume: slides that overshoot end the tick at 0 or 64.
   ch.volume = ch.volume < 0 ? 0 : (ch.volume > 64 ? 64 : ch.volume);
