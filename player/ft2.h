@@ -24,7 +24,8 @@
 
 // AdvanceTick under FT2's clock: a row plays `speed` ticks, EEy plays it y
 // more times (each pass's first tick runs as a later tick), and the song
-// position moves as FT2 moves it (see playback_rules.h).
+// position moves as FT2 moves it (see playback_rules.h). Played once, the
+// song ends after its last row: TICK_SONG_END comes at the tick after it.
 TickEvent Ft2AdvanceTick(Song& song, bool play_once);
 
 // A row's first tick for one channel: FT2's note, instrument, key-off and

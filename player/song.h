@@ -108,6 +108,7 @@ struct Ft2Position {
   bool loop_jump;        // a pattern loop goes back at the end of this pass
   bool position_jump;    // Bxx or Dxx leaves the pattern at the end of this pass
   bool repeat_pass;      // this pass repeats its row: its first tick is a later tick
+  bool ended;            // played once: the order list ended with the row just played
   int32_t global_volume_channel;  // the first channel whose Gxx or Hxy ran on this
                                   // tick (the channels from it on take the new global
                                   // volume at once); -1 = none
