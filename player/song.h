@@ -35,7 +35,7 @@ extern const PlaybackRules kNativeRules;
 
 struct Cell {
   uint8_t note;        // 0 none, 1..96 notes, 97 and above key-off (not checked)
-  uint8_t instrument;  // 1-based; 0 none; cleared by the loader above the count
+  uint8_t instrument;  // 1-based; 0 none; above the count: cleared, or kept (ft2 rules)
   uint8_t volume;      // volume column byte
   uint8_t effect;      // effect number 0..35 (not checked)
   uint8_t param;       // effect parameter
