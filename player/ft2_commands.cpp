@@ -32,8 +32,11 @@ constexpr uint8_t kArpeggioSteps[32] = {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1
 constexpr int32_t kLowestPeriod = 1;
 constexpr int32_t kHighestPeriod = 32000 - 1;
 
+// Every command that sets the volume sets the one played too, so it ends a
+// tremor's silence, as in FT2 (Cxx and a delayed note's volume included).
 void SetVolume(Channel& ch, int32_t volume) {
   ch.volume = volume < 0 ? 0 : (volume > 64 ? 64 : volume);
+  ch.ft2.tremor_muted = false;
   ch.flags |= UPDATE_VOLUME;
 }
 
@@ -135,8 +138,10 @@ void PatternBreakRow(EffectCall& call) {
   pos.position_jump = true;
 }
 
-// Fxx: set speed (below 32) or BPM
+// Fxx: set speed (below 32) or BPM; FT2 ignores F00, so a song that ends
+// with it plays on at its speed
 void SetSpeedRow(EffectCall& call) {
+  if (call.cell->param == 0) return;
   if (call.cell->param < 32) {
     call.song->speed = call.cell->param;
   } else {
@@ -547,10 +552,7 @@ void Ft2VolumeColumnRow(EffectCall& call) {
     case 0x3:
     case 0x4:
     case 0x5:
-      if (byte <= 0x50) {
-        SetVolumeAtOnce(ch, byte - 0x10);
-        ch.ft2.tremor_muted = false;  // the one command that ends a tremor's silence
-      }
+      if (byte <= 0x50) SetVolumeAtOnce(ch, byte - 0x10);
       break;
     case 0x8:  // fine volume slide down
       SetVolume(ch, ch.volume - y);

@@ -9,6 +9,9 @@ namespace {
 // Stands in for a missing instrument: no envelopes, no samples.
 const Instrument kNoInstrument = {};
 
+// Ticks per row when the module's header gives 0.
+constexpr int32_t kFt2DefaultSpeed = 6;
+
 enum : uint8_t {
   EFFECT_TONE_PORTA = 3,
   EFFECT_TONE_PORTA_VOLUME_SLIDE = 5,
@@ -124,7 +127,10 @@ TickEvent NextPosition(Song& song, bool play_once, bool row_started) {
     pos.jump_order = -1;
     if (jumped) event = TICK_ROW_JUMP;
     if (order >= song.song_length) {
-      if (!jumped) event = play_once ? TICK_SONG_END : TICK_ROW_WRAP;
+      // Played once, the song ends after this row, as the order list's end
+      // is heard in other players; the next row start reports it.
+      if (!jumped && play_once) pos.ended = true;
+      if (!jumped && !play_once) event = TICK_ROW_WRAP;
       order = song.restart_position < song.song_length ? song.restart_position : 0;
     }
   }
@@ -140,7 +146,10 @@ TickEvent Ft2AdvanceTick(Song& song, bool play_once) {
   TickEvent event = TICK_LATER;
   song.ft2.global_volume_channel = -1;
   const int32_t global_volume = song.global_volume;  // as the tick's first channels see it
+  // A header speed of 0 plays at FT2's default of 6 (F00 never sets it).
+  if (song.speed == 0) song.speed = kFt2DefaultSpeed;
   if (song.tick == 0) {
+    if (song.ft2.ended && !song.ft2.repeat_pass) return TICK_SONG_END;
     if (song.next_order >= 0) song.order = song.next_order;
     if (song.next_row >= 0) song.row = song.next_row;
     song.next_order = -1;
@@ -179,8 +188,11 @@ void Ft2RowChannel(Song& song, int c, bool& row_jump) {
 
   const bool delayed = cell.effect == EFFECT_EXTENDED && (cell.param >> 4) == 0xD &&
                        (cell.param & 15) != 0;
-  const bool porta_row = cell.effect == EFFECT_TONE_PORTA ||
-                         cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE || (cell.volume >> 4) == 0xF;
+  // E90 starts the row's note even beside the volume column's Mx.
+  const bool retrig_row = cell.effect == EFFECT_EXTENDED && cell.param == 0x90;
+  const bool porta_row = !retrig_row && (cell.effect == EFFECT_TONE_PORTA ||
+                                         cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE ||
+                                         (cell.volume >> 4) == 0xF);
   // A tone-portamento row's instrument number is not the one later notes
   // play: they keep the instrument of the note that sounds.
   if (cell.instrument != 0 && (delayed || !porta_row)) f.instrument_number = cell.instrument;

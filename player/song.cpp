@@ -95,7 +95,7 @@ void ReadCell(Loader& l, Cell& cell) {
     l.Read(rest, 4);
     cell = {b, rest[0], rest[1], rest[2], rest[3]};
   }
-  if (cell.instrument > l.instruments) cell.instrument = 0;
+  if (cell.instrument > l.instruments && !l.rules.unknown_instruments_kept) cell.instrument = 0;
 }
 
 int LoadPatterns(Loader& l, int file_patterns) {

@@ -35,7 +35,7 @@ extern const PlaybackRules kNativeRules;
 
 struct Cell {
   uint8_t note;        // 0 none, 1..96 notes, 97 and above key-off (not checked)
-  uint8_t instrument;  // 1-based; 0 none; cleared by the loader above the count
+  uint8_t instrument;  // 1-based; 0 none; above the count: cleared, or kept (ft2 rules)
   uint8_t volume;      // volume column byte
   uint8_t effect;      // effect number 0..35 (not checked)
   uint8_t param;       // effect parameter
@@ -108,6 +108,7 @@ struct Ft2Position {
   bool loop_jump;        // a pattern loop goes back at the end of this pass
   bool position_jump;    // Bxx or Dxx leaves the pattern at the end of this pass
   bool repeat_pass;      // this pass repeats its row: its first tick is a later tick
+  bool ended;            // played once: the order list ended with the row just played
   int32_t global_volume_channel;  // the first channel whose Gxx or Hxy ran on this
                                   // tick (the channels from it on take the new global
                                   // volume at once); -1 = none

@@ -156,7 +156,9 @@ TEST(Loader, MaskBitsFiveAndSixAreIgnored) {
   EXPECT_EQ(c[1].param, 0x33);
 }
 
-TEST(Loader, InstrumentNumbersAboveTheCountAreCleared) {
+// Native reads an instrument number above the count as none; the ft2 rules
+// keep it (a note with it then plays nothing, as in FT2).
+TEST(Loader, InstrumentNumbersAboveTheCountAreClearedOrKeptByTheRules) {
   XmModule m;
   m.channels = 3;
   m.instruments.resize(2);
@@ -167,6 +169,13 @@ TEST(Loader, InstrumentNumbersAboveTheCountAreCleared) {
   EXPECT_EQ(c[1].instrument, 0);
   EXPECT_EQ(c[2].instrument, 0);
   EXPECT_EQ(c[1].note, 49);  // the note stays
+
+  auto kept = LoadBytes(WriteXm(m), 0, kFt2Rules);
+  ASSERT_NE(kept->result, 0) << kept->status.message;
+  const Cell* k = kept->song.patterns[0].cells;
+  EXPECT_EQ(k[0].instrument, 2);
+  EXPECT_EQ(k[1].instrument, 3);
+  EXPECT_EQ(k[2].instrument, 255);
 }
 
 TEST(Loader, EmptyPatternHasZeroCells) {
