@@ -47,7 +47,8 @@ bool SongModelIsSound(const Song& song) {
     }
     size_t cells = size_t{pattern.rows} * channels;
     for (size_t c = 0; c < cells; ++c) {
-      if (pattern.cells[c].instrument > song.instrument_count) {
+      if (pattern.cells[c].instrument > song.instrument_count &&
+          !song.rules->unknown_instruments_kept) {
         ADD_FAILURE() << "pattern " << p << " cell " << c << " names instrument "
                       << int(pattern.cells[c].instrument);
         return false;
