@@ -235,10 +235,12 @@ void Ft2UpdateEnvelopes(Channel& ch, const Instrument& ins) {
   }
   if ((ins.panning_envelope.type & ENVELOPE_ON) != 0) {
     StepEnvelopeFt2(ch.panning_envelope, ins.panning_envelope, ch.released != 0);
-  } else {
+    ch.flags |= UPDATE_PANNING;
+  } else if (ch.panning_envelope.output != 32) {
     ch.panning_envelope.output = 32;
+    ch.flags |= UPDATE_PANNING;
   }
-  ch.flags |= UPDATE_PANNING | UPDATE_PITCH;
+  ch.flags |= UPDATE_PITCH;
 
   ch.auto_vibrato_offset = 0;
   if (ins.vibrato_depth == 0) return;
