@@ -159,7 +159,7 @@ std::vector<Key> ParseKeys(const char* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const char c = bytes[i];
     if (c == 27) {
-      if (i + 2 < count + 0 && (bytes[i + 1] == '[' || bytes[i + 1] == 'O')) {
+      if (i + 2 < count && (bytes[i + 1] == '[' || bytes[i + 1] == 'O')) {
         // Skip parameters (ESC [ 1 ; 5 C) up to the final letter.
         size_t end = i + 2;
         while (end < count && (bytes[end] == ';' || (bytes[end] >= '0' && bytes[end] <= '9'))) ++end;
@@ -214,6 +214,7 @@ void ApplyVolume(int step) {
 
 enum class Outcome { ENDED, NEXT, PREVIOUS, QUIT };
 
+// A file of the list, measured before it plays.
 struct Track {
   const char* path;
   std::string title;  // the title, or the file's name when it has none
@@ -223,18 +224,18 @@ struct Track {
   int count;
 };
 
-PlayStatus StatusOf(const Track& song, const Listener& listener, bool paused) {
+PlayStatus StatusOf(const Track& track, const Listener& listener, bool paused) {
   const ModulePositionInfo where = ModulePosition();
   const uint32_t levels = ModuleLevels();
   PlayStatus s{};
-  s.title = song.title;
-  s.file_index = song.index;
-  s.file_count = song.count;
-  s.elapsed_frames = ElapsedFrames(song.scan, where);
-  s.total_frames = song.scan.frames;
-  s.total_known = song.scan.ended;
+  s.title = track.title;
+  s.file_index = track.index;
+  s.file_count = track.count;
+  s.elapsed_frames = ElapsedFrames(track.scan, where);
+  s.total_frames = track.scan.frames;
+  s.total_known = track.scan.ended;
   s.order = where.order;
-  s.orders = song.orders;
+  s.orders = track.orders;
   s.pattern = where.pattern;
   s.row = where.row;
   s.speed = where.speed;
@@ -254,13 +255,12 @@ void ShowStatus(const PlayStatus& status) {
 
 // Plays the started song until it ends (--once), the listener moves on or
 // quits, or a signal asks to stop.
-Outcome Play(const Track& song, bool once, Listener& listener) {
+Outcome Play(const Track& track, bool once, Listener& listener) {
   const bool terminal = isatty(STDOUT_FILENO) != 0;
   bool paused = false;
   int32_t jump_target = -1;  // the order last asked for, while it settles
   Clock::time_point jump_asked;
   Clock::time_point last_shown;
-  PlayStatus shown{};
   for (;;) {
     if (g_quit_signal != 0) EndBySignal(g_quit_signal);
     if (g_suspend) Suspend();
@@ -304,7 +304,7 @@ Outcome Play(const Track& song, bool once, Listener& listener) {
           int32_t base = static_cast<int32_t>(ModulePosition().order);
           if (jump_target >= 0 && now - jump_asked < kJumpSettles) base = jump_target;
           jump_target = std::clamp(base + (key == Key::FORWARD ? 1 : -1), 0,
-                                   static_cast<int32_t>(song.orders) - 1);
+                                   static_cast<int32_t>(track.orders) - 1);
           jump_asked = now;
           JumpModule(static_cast<uint32_t>(jump_target));
           break;
@@ -325,8 +325,7 @@ Outcome Play(const Track& song, bool once, Listener& listener) {
     if (terminal && ModulePlaying() && (g_resized || now - last_shown > std::chrono::milliseconds(100))) {
       g_resized = 0;
       last_shown = now;
-      shown = StatusOf(song, listener, paused);
-      ShowStatus(shown);
+      ShowStatus(StatusOf(track, listener, paused));
     }
   }
 }
@@ -420,20 +419,23 @@ int main(int argc, char** argv) {
   while (!quit && index >= 0 && index < count) {
     if (g_quit_signal != 0) EndBySignal(g_quit_signal);
     const char* path = o.files[index];
-    Track song{path, "", {}, 0, index + 1, count};
+    Track track{path, "", {}, 0, index + 1, count};
     {
       std::unique_ptr<ToolSong> probe = OpenSong("xmplay", path, *o.rules, true);
       if (!probe) {
         all_played = false;
         index += direction;
-        if (index < 0) index = 0, direction = 1;
+        if (index < 0) {
+          index = 0;
+          direction = 1;
+        }
         continue;
       }
-      song.title = SongTitle(*probe->state);
-      song.orders = probe->state->song.song_length;
-      song.scan = ScanSong(*probe, kScanCapFrames);
+      track.title = SongTitle(*probe->state);
+      track.orders = probe->state->song.song_length;
+      track.scan = ScanSong(*probe, kScanCapFrames);
     }
-    if (song.title.empty()) song.title = FileName(path);
+    if (track.title.empty()) track.title = FileName(path);
     ApplyVolume(listener.volume_step);
     if (StartModule(path, 0, SOURCE_FILE | (o.once ? PLAY_ONCE : 0)) == 0) {
       const char* why = SdlSoundError();
@@ -448,9 +450,9 @@ int main(int argc, char** argv) {
     std::printf("%s", terminal ? "\r\033[K" : "");
     if (count > 1) std::printf("[%d/%d] ", index + 1, count);
     std::printf("\"%s\" from %s, %s\n", SongTitle(ModulePlayer()).c_str(), path,
-                song.scan.ended ? ClockText(song.scan.frames).c_str() : "no end");
+                track.scan.ended ? ClockText(track.scan.frames).c_str() : "no end");
     std::fflush(stdout);
-    const Outcome outcome = Play(song, o.once, listener);
+    const Outcome outcome = Play(track, o.once, listener);
     StopModule();
     switch (outcome) {
       case Outcome::ENDED:
