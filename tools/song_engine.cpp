@@ -89,7 +89,7 @@ int64_t ElapsedFrames(const SongScan& scan, const ModulePositionInfo& position) 
 }
 
 std::string SongTitle(const PlayerState& state) {
-  std::string title = state.title;
+  const std::string title = state.title;
   const size_t first = title.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   return title.substr(first, title.find_last_not_of(' ') - first + 1);

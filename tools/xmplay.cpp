@@ -217,18 +217,23 @@ enum class Outcome { ENDED, NEXT, PREVIOUS, QUIT };
 // A file of the list, measured before it plays.
 struct Track {
   const char* path;
-  std::string title;  // the title, or the file's name when it has none
+  std::string title;  // the song's title, "" when it has none
   SongScan scan;
   uint32_t orders;
   int index;  // 1-based place in the list
   int count;
 };
 
+std::string FileName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
 PlayStatus StatusOf(const Track& track, const Listener& listener, bool paused) {
   const ModulePositionInfo where = ModulePosition();
   const uint32_t levels = ModuleLevels();
   PlayStatus s{};
-  s.title = track.title;
+  s.title = track.title.empty() ? FileName(track.path) : track.title;
   s.file_index = track.index;
   s.file_count = track.count;
   s.elapsed_frames = ElapsedFrames(track.scan, where);
@@ -393,11 +398,6 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
-std::string FileName(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash ? slash + 1 : path;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -435,7 +435,6 @@ int main(int argc, char** argv) {
       track.orders = probe->state->song.song_length;
       track.scan = ScanSong(*probe, kScanCapFrames);
     }
-    if (track.title.empty()) track.title = FileName(path);
     ApplyVolume(listener.volume_step);
     if (StartModule(path, 0, SOURCE_FILE | (o.once ? PLAY_ONCE : 0)) == 0) {
       const char* why = SdlSoundError();
@@ -449,7 +448,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%s", terminal ? "\r\033[K" : "");
     if (count > 1) std::printf("[%d/%d] ", index + 1, count);
-    std::printf("\"%s\" from %s, %s\n", SongTitle(ModulePlayer()).c_str(), path,
+    std::printf("\"%s\" from %s, %s\n", track.title.c_str(), FileName(path).c_str(),
                 track.scan.ended ? ClockText(track.scan.frames).c_str() : "no end");
     std::fflush(stdout);
     const Outcome outcome = Play(track, o.once, listener);

@@ -4,7 +4,6 @@
 // important parts first.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "tools/xmplay_status.h"
@@ -55,22 +54,21 @@ TEST(StatusLine, NeverReachesTheLastColumn) {
 
 struct WidthCase {
   int width;
-  const char* pattern;  // what the whole line must look like
+  const char* line;
 };
 
 TEST(StatusLine, ShowsTheMostThatFits) {
+  // Levels 4000 and 9000: -18.3 and -11.2 dB, 10 and 12 of 16 cells lit.
   const WidthCase cases[] = {
-      {200, R"(Villgust Gaiden Menu  \[2/3\]  1:23\.1 / 2:31\.0  order 12/40 pattern 34 row 63  )"
-            R"(speed 6 bpm 125  L\[#+\.+\] R\[#+\.+\]  vol -4dB)"},
-      {80, R"(Villgust Gaiden~  1:23/2:31  o12/40 p34 r63  6/125  L\[[#.]{6}\] R\[[#.]{6}\]  -4dB)"},
-      {60, R"(Villgust ~  1:23/2:31  o12/40 p34 r63  6/125  \[[#.]{4}\]  -4dB)"},
-      {40, R"(1:23/2:31  o12/40 p34 r63  \[[#.]{4}\])"},
-      {12, R"(1:23/2:31)"},
+      {200, "Villgust Gaiden Menu  [2/3]  1:23.1 / 2:31.0  order 12/40 pattern 34 row 63  "
+            "speed 6 bpm 125  L[##########......] R[############....]  vol -4dB"},
+      {100, "Villgust Gaiden Menu  1:23.1 / 2:31.0  o12/40 p34 r63  6/125  L[######....] R[########..]  -4dB"},
+      {80, "Villgust Gaiden~  1:23/2:31  o12/40 p34 r63  6/125  L[####..] R[#####.]  -4dB"},
+      {60, "Villgust ~  1:23/2:31  o12/40 p34 r63  6/125  [###.]  -4dB"},
+      {40, "1:23/2:31  o12/40 p34 r63  [###.]"},
+      {12, "1:23/2:31"},
   };
-  for (const WidthCase& c : cases) {
-    EXPECT_TRUE(std::regex_match(StatusLine(Typical(), c.width), std::regex(c.pattern)))
-        << c.width << ": " << StatusLine(Typical(), c.width);
-  }
+  for (const WidthCase& c : cases) EXPECT_EQ(StatusLine(Typical(), c.width), c.line) << c.width;
   PlayStatus paused = Typical();
   paused.paused = true;
   paused.volume_db = 0;  // full volume shows nothing
