@@ -388,9 +388,12 @@ void SetUpRamp(Voice& v) {
   v.ramp_left_target = static_cast<uint16_t>(v.left_target);
   const int32_t right_delta = v.right_target - v.right_current;
   const int32_t left_delta = v.left_target - v.left_current;
-  v.right_ramp_step = right_delta != 0 ? static_cast<float>(right_delta) * kRampScale : 0.0f;
-  v.left_ramp_step = left_delta != 0 ? static_cast<float>(left_delta) * kRampScale : 0.0f;
-  if (right_delta != 0 || left_delta != 0) v.ramp_frames_left = kRampFrames;
+  const float scale = v.ramp_length != 0 ? v.ramp_scale : kRampScale;
+  v.right_ramp_step = right_delta != 0 ? static_cast<float>(right_delta) * scale : 0.0f;
+  v.left_ramp_step = left_delta != 0 ? static_cast<float>(left_delta) * scale : 0.0f;
+  if (right_delta != 0 || left_delta != 0) {
+    v.ramp_frames_left = v.ramp_length != 0 ? v.ramp_length : kRampFrames;
+  }
 }
 
 // The next segment of a voice: how many frames it runs and whether it ends

@@ -26,6 +26,7 @@
 struct Voice;          // mixer.h
 struct Channel;        // sequencer.h
 struct PlaybackRules;  // playback_rules.h
+extern const PlaybackRules kNativeRules;
 
 struct Cell {
   uint8_t note;        // 0 none, 1..96 notes, 97 and above key-off (not checked)
@@ -90,6 +91,23 @@ struct Instrument {
 // leaves it alone); not const only because voices point at their sample.
 extern Sample EmptySample;
 
+// How FastTracker 2 moves through the song (the ft2 rules only): jumps,
+// breaks and pattern loops are settled at the end of a row's pass, and a
+// pattern delay plays the row again in further passes.
+struct Ft2Position {
+  int32_t break_row;     // row that a break, a jump or the pattern's end leads to; a
+                         // pattern loop's row stays here until the pattern ends
+  int32_t jump_order = -1;  // order position Bxx chose for the row's end; -1 = none
+  int32_t delay;         // passes EEy asked for on this row (its y + 1); 0 = none
+  int32_t passes_left;   // further passes of the current row still to play
+  bool loop_jump;        // a pattern loop goes back at the end of this pass
+  bool position_jump;    // Bxx or Dxx leaves the pattern at the end of this pass
+  bool repeat_pass;      // this pass repeats its row: its first tick is a later tick
+  int32_t global_volume_channel;  // the first channel whose Gxx or Hxy ran on this
+                                  // tick (the channels from it on take the new global
+                                  // volume at once); -1 = none
+};
+
 struct Song {
   Pattern* patterns;          // pattern_count slots
   Instrument* instruments;    // instrument_count records
@@ -118,7 +136,8 @@ struct Song {
   uint16_t default_tempo;     // ticks per row at the start, as in the file
   uint16_t default_bpm;       // beats per minute at the start, as in the file
   uint8_t order_table[256];   // pattern number per order position
-  const PlaybackRules* rules; // the rule set the song plays by; set by the loader
+  const PlaybackRules* rules = &kNativeRules;  // the rule set it plays by; set by the loader
+  Ft2Position ft2;            // what only the ft2 rules keep of the position
 };
 
 struct Arena;         // arena.h
