@@ -131,11 +131,13 @@ void FillBlock(PlayerState& state) {
     int done = 0;
     while (done < kBlockFrames) {
       if (song.frames_left <= 0) {
-        if (state.last_row && song.tick == 0) {
-          EndSong(state, done);  // the last row has played out
+        const TickEvent event = AdvanceTick(song, state.play_once);
+        if (event != TICK_LATER && state.last_row) {
+          // The last row has played out, all its ticks and repeats; nothing
+          // of the row started after it is mixed.
+          EndSong(state, done);
           break;
         }
-        const TickEvent event = AdvanceTick(song, state.play_once);
         if (event == TICK_SONG_END) {
           state.last_row = true;  // mixed in full, like every other row
         } else if (event != TICK_LATER && state.played_rows != nullptr &&
@@ -169,12 +171,15 @@ void JumpToOrder(PlayerState& state, int order) {
   const int last = song.song_length > 0 ? song.song_length - 1 : 0;
   order = std::clamp(order, 0, last);
   // The next AdvanceTick starts this row at once, as it starts the row a
-  // position jump chose.
+  // position jump chose; what the row cut off had asked for at its end
+  // (a pattern delay, a jump or break, a loop back, under either rules)
+  // goes with it.
   song.next_order = order;
   song.next_row = 0;
   song.tick = 0;
   song.pattern_delay = 0;
   song.frames_left = 0;
+  song.ft2 = {};
   state.last_row = false;
   state.origin_order = order;
   state.origin_frames = 0;

@@ -55,16 +55,16 @@ SongScan ScanSong(ToolSong& tool_song, int64_t cap_frames) {
   SongScan scan{};
   scan.order_at.fill(-1);
   // The fill's end rules without its mixing: a play-once song ends where
-  // the row after its last row would start, or before a row that the
-  // played-rows watch finds repeated.
+  // the row after its last row starts, or before a row that the played-rows
+  // watch finds repeated.
   int64_t frames = 0;
   bool last_row = false;
   while (frames < cap_frames) {
-    if (last_row && song.tick == 0) {
+    const TickEvent event = AdvanceTick(song, state.play_once);
+    if (event != TICK_LATER && last_row) {
       scan.ended = true;
       break;
     }
-    const TickEvent event = AdvanceTick(song, state.play_once);
     if (event == TICK_SONG_END) {
       last_row = true;
     } else if (event != TICK_LATER && state.played_rows != nullptr &&

@@ -80,6 +80,7 @@ struct ScanCase {
   const char* name;
   XmModule module;
   int64_t frames;  // the play-once length; -1: the render's, whatever it is
+  bool ft2 = true;  // also under the ft2 rules
 };
 
 TEST(ScanSong, FindsTheLengthTheRenderHas) {
@@ -91,22 +92,28 @@ TEST(ScanSong, FindsTheLengthTheRenderHas) {
       {"breaks that wrap round", ThreeOrders({{1, XmCell{0, 0, 0, 0x0D, 3}}}), 9 * kRow},
       {"a pattern loop", ThreeOrders({{0, XmCell{0, 0, 0, 0x0E, 0x60}}, {1, XmCell{0, 0, 0, 0x0E, 0x62}}}),
        -1},
-      {"a pattern delay", ThreeOrders({{3, XmCell{0, 0, 0, 0x0E, 0xE2}}}), -1},
+      // Under the ft2 rules a row's repeated passes start with no row event,
+      // so a pattern delay on the song's last row hides its end: the song
+      // finds no end there yet.
+      {"a pattern delay", ThreeOrders({{3, XmCell{0, 0, 0, 0x0E, 0xE2}}}), -1, false},
       {"speed and BPM changes", ThreeOrders({{1, XmCell{0, 0, 0, 0x0F, 1}}, {2, XmCell{0, 0, 0, 0x0F, 99}}}),
        -1},
   };
   for (const ScanCase& c : cases) {
     const TempFile file(WriteXm(c.module));
-    std::unique_ptr<ToolSong> song = OpenSong("test", file.path(), kNativeRules, true);
-    ASSERT_TRUE(song) << c.name;
-    const SongScan scan = ScanSong(*song, 48000 * 60);
-    EXPECT_TRUE(scan.ended) << c.name;
-    if (c.frames >= 0) {
-      EXPECT_EQ(scan.frames, c.frames) << c.name;
+    for (const PlaybackRules* rules : {&kNativeRules, &kFt2Rules}) {
+      if (rules == &kFt2Rules && !c.ft2) continue;
+      std::unique_ptr<ToolSong> song = OpenSong("test", file.path(), *rules, true);
+      ASSERT_TRUE(song) << c.name;
+      const SongScan scan = ScanSong(*song, 48000 * 60);
+      EXPECT_TRUE(scan.ended) << c.name << ", " << rules->name;
+      if (c.frames >= 0) {
+        EXPECT_EQ(scan.frames, c.frames) << c.name << ", " << rules->name;
+      }
+      EXPECT_GT(scan.frames, 0) << c.name;
+      EXPECT_EQ(RenderedFrames(file.path(), *rules), scan.frames) << c.name << ", " << rules->name;
+      EXPECT_EQ(scan.order_at[0], 0) << c.name;
     }
-    EXPECT_GT(scan.frames, 0) << c.name;
-    EXPECT_EQ(RenderedFrames(file.path(), kNativeRules), scan.frames) << c.name;
-    EXPECT_EQ(scan.order_at[0], 0) << c.name;
   }
 }
 
