@@ -2,11 +2,13 @@
 // played (order, pattern, row, speed, BPM, frames since the start or the
 // last jump); JumpModule, asked from the controlling thread while the song
 // plays, is carried out by the streaming thread just before its next fill,
-// exactly as JumpToOrder between two offline fills.
+// exactly as JumpToOrder between two offline fills; and a jump leaves
+// nothing of the row it cuts off pending.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "player/playback_rules.h"
 #include "player/sequencer.h"
 #include "tests/player_thread/thread_fixture.h"
 
@@ -124,6 +126,30 @@ TEST_F(JumpPositionTest, AJumpIsCarriedOutBeforeTheNextFillAndHeardARingLater) {
   ASSERT_NE(Start(song), 0);
   ASSERT_TRUE(PlayTo(kRingBlocks + 1));
   EXPECT_EQ(ModulePosition().start_order, 0u) << "a request while idle is not kept";
+}
+
+// What the row cut off by a jump had asked for at its end (here a B02 and a
+// pattern delay, under the ft2 rules, which settle both at the row's end)
+// goes with it: the target order plays on from row 0, row by row.
+TEST(JumpToOrder, TheCutRowsJumpAndDelayGoWithIt) {
+  XmModule m = MelodyModule(8, 2, 1, "cut");
+  m.patterns.push_back(m.patterns[0]);  // pattern 1: the same notes, no effects
+  m.patterns[0].grid[0][1].effect = 0x0E;  // EE2 and B02 on row 0
+  m.patterns[0].grid[0][1].param = 0xE2;
+  m.patterns[0].grid[0][0].effect = 0x0B;
+  m.patterns[0].grid[0][0].param = 2;
+  m.orders = {0, 1, 1};
+  for (const PlaybackRules* rules : {&kNativeRules, &kFt2Rules}) {
+    TestPlayer p = PlayBytes(WriteXm(m), 0, *rules);
+    ASSERT_TRUE(p);
+    FillBlock(*p);  // row 0 of order 0 started: its B02 waits for the row's end
+    JumpToOrder(*p, 1);
+    for (int block = 0; block < 3; ++block) FillBlock(*p);  // 3072 frames: rows 0 and 1
+    EXPECT_EQ(p->song.order, 1) << rules->name;
+    EXPECT_EQ(p->song.row, 1) << rules->name;
+    EXPECT_EQ(p->origin_order, 1);
+    EXPECT_EQ(p->origin_frames, 3u * kBlockFrames);
+  }
 }
 
 }  // namespace
