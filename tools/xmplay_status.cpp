@@ -43,8 +43,8 @@ enum PartIndex { PAUSE, TITLE, PLACE, TIME, POSITION, TEMPO, LEVELS, VOLUME, PAR
 // moves one part to its next shorter form.
 constexpr PartIndex kShrinkSteps[] = {
     LEVELS, POSITION, TEMPO, VOLUME, PLACE, TIME, LEVELS,  // short forms, bars of 6
-    TITLE, LEVELS, TITLE, LEVELS, VOLUME,                  // one bar for both sides
-    TITLE, TEMPO, LEVELS, POSITION, POSITION, TIME, PAUSE,
+    TITLE, LEVELS, PAUSE, TITLE, LEVELS,                    // one bar for both sides
+    VOLUME, TITLE, TEMPO, LEVELS, POSITION, POSITION, TIME,
 };
 
 std::string Join(const Part (&parts)[PART_COUNT]) {
@@ -79,7 +79,7 @@ std::string StatusLine(const PlayStatus& s, int width) {
   const std::string total_short = s.total_known ? ClockText(s.total_frames, false) : "?";
   const uint32_t peak = std::max(s.level_left, s.level_right);
   Part parts[PART_COUNT];
-  parts[PAUSE].forms = {s.paused ? "[paused]" : "", s.paused ? "||" : "", ""};
+  parts[PAUSE].forms = {s.paused ? "[paused]" : "", s.paused ? "||" : ""};
   parts[TITLE].forms = {Shortened(s.title, 24), Shortened(s.title, 16), Shortened(s.title, 10), ""};
   parts[PLACE].forms = {s.file_count > 1 ? Format("[%d/%d]", s.file_index, s.file_count) : "", ""};
   parts[TIME].forms = {ClockText(s.elapsed_frames) + " / " + total_long,

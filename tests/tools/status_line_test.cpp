@@ -72,9 +72,10 @@ TEST(StatusLine, ShowsTheMostThatFits) {
   PlayStatus paused = Typical();
   paused.paused = true;
   paused.volume_db = 0;  // full volume shows nothing
-  EXPECT_EQ(StatusLine(paused, 30), "[paused]  1:23/2:31  o12/40");
+  EXPECT_EQ(StatusLine(paused, 80), "[paused]  Villgust Gaiden~  1:23/2:31  o12/40 p34 r63  6/125  [######..]");
+  EXPECT_EQ(StatusLine(paused, 30), "||  1:23/2:31  o12/40 p34 r63");
   paused.total_known = false;
-  EXPECT_EQ(StatusLine(paused, 30), "[paused]  1:23/?  o12/40");
+  EXPECT_EQ(StatusLine(paused, 30), "||  1:23/?  o12/40 p34 r63");
 }
 
 TEST(StatusLine, BarsFollowTheLevelInDecibels) {
