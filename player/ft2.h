@@ -1,14 +1,14 @@
 // FastTracker 2's replay: the parts of the engine that the ft2 rule set
 // swaps in (see playback_rules.h, which lists every difference).
 //
-// FT2 keeps, per channel, the period and volume it plays apart from the ones
-// its slides work on: vibrato, arpeggio, glissando, tremolo and tremor set
-// the played values, which then hold until a command or a note sets them
-// again. Here the played values are the channel's period and volume plus
-// its period and volume offsets, which the ft2 rules therefore keep from
-// tick to tick instead of clearing them. Ticks count within each pass of a
-// row (a pattern delay plays the row again), and the effects see them as FT2
-// does. Envelopes, fadeout and auto-vibrato are worked out after the
+// The channel's period and volume are the ones slides work on; vibrato,
+// arpeggio and tremolo add this tick's period and volume offsets, which
+// start every tick from nothing (on a row's first tick a running vibrato or
+// tremolo plays where it stands). A glissando's semitone and a tremor's
+// silence are kept in the channel's FT2 state and last past their rows until
+// a command or a note sets the pitch or the volume again. Ticks count within
+// each pass of a row (a pattern delay plays the row again), and the effects
+// see them as FT2 does. Envelopes, fadeout and auto-vibrato are worked out after the
 // effects, as FT2 does. Everything here runs in the thread that fills output
 // blocks, allocates nothing and never fails.
 #pragma once
@@ -24,7 +24,8 @@
 
 // AdvanceTick under FT2's clock: a row plays `speed` ticks, EEy plays it y
 // more times (each pass's first tick runs as a later tick), and the song
-// position moves as FT2 moves it (see playback_rules.h).
+// position moves as FT2 moves it (see playback_rules.h). Played once, the
+// song ends after its last row: TICK_SONG_END comes at the tick after it.
 TickEvent Ft2AdvanceTick(Song& song, bool play_once);
 
 // A row's first tick for one channel: FT2's note, instrument, key-off and
@@ -86,15 +87,16 @@ int32_t Ft2TablePeriod(const Song& song, int index);
 // a finetune of -128..127, or -1 when the note lies outside the table.
 int32_t Ft2NotePeriod(const Song& song, int note, int finetune);
 
-// The period of the semitone at or below the pitch of `period` (the slid
-// note rounded as FT2 rounds it), moved up by `semitones`; FT2 keeps the
-// result at or below its note 97 and a half. Arpeggio and glissando use it.
+// The period of the semitone nearest to `period` (the slid note rounded as
+// FT2 rounds it: a tie goes to the lower semitone), moved up by `semitones`;
+// FT2 keeps the result at or below a sixteenth of a semitone under C-8.
+// Arpeggio and glissando use it.
 int32_t Ft2RoundedPeriod(const Song& song, int32_t period, int semitones, int finetune);
 
 // The voice's 32.32 step for period + offset: the frequency, linear 8363 x
 // 2^((4608 - p) / 768) or Amiga 8363 x 1712 / p, in 1/16 Hz rounded down,
-// over 48000; outside 100..768000 Hz as 100 Hz; 0 when the sum is 0 (the
-// voice keeps its step).
+// over 48000; at least 1/16 Hz, at most 768000 Hz (a negative Amiga
+// period plays 100 Hz); 0 when the sum is 0 (the voice keeps its step).
 uint64_t Ft2PitchStep(const Song& song, int32_t period, int32_t offset);
 
 // Steps both envelopes, the fadeout and the auto-vibrato of a channel by a

@@ -32,13 +32,19 @@ constexpr uint8_t kArpeggioSteps[32] = {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1
 constexpr int32_t kLowestPeriod = 1;
 constexpr int32_t kHighestPeriod = 32000 - 1;
 
+// Every command that sets the volume sets the one played too, so it ends a
+// tremor's silence, as in FT2 (Cxx and a delayed note's volume included).
 void SetVolume(Channel& ch, int32_t volume) {
   ch.volume = volume < 0 ? 0 : (volume > 64 ? 64 : volume);
+  ch.ft2.tremor_muted = false;
   ch.flags |= UPDATE_VOLUME;
 }
 
+// A slide's period, which the channel then plays as it is (a glissando's
+// semitone no longer holds).
 void SetPeriod(Channel& ch, int32_t period) {
   ch.period = period;
+  ch.ft2.glissando_period = 0;
   ch.flags |= UPDATE_PITCH;
 }
 
@@ -102,8 +108,10 @@ void Retrigger(EffectCall& call) { Ft2StartNote(*call.song, *call.channel, 0, 0,
 
 // ---- A row's first tick -----------------------------------------------------
 
-// 3xx: tone portamento speed (the target was set with the row's note)
+// 3xx: tone portamento speed (the target was set with the row's note); a
+// tone portamento in the volume column sets the speed instead
 void TonePortaRow(EffectCall& call) {
+  if ((call.channel->ft2.volume_column >> 4) == 0xF) return;
   if (call.cell->param != 0) call.channel->porta_speed = call.cell->param;
 }
 
@@ -130,8 +138,10 @@ void PatternBreakRow(EffectCall& call) {
   pos.position_jump = true;
 }
 
-// Fxx: set speed (below 32) or BPM
+// Fxx: set speed (below 32) or BPM; FT2 ignores F00, so a song that ends
+// with it plays on at its speed
 void SetSpeedRow(EffectCall& call) {
+  if (call.cell->param == 0) return;
   if (call.cell->param < 32) {
     call.song->speed = call.cell->param;
   } else {
@@ -198,8 +208,9 @@ void ExtendedRow(EffectCall& call) {
       SetPeriod(ch, p > kHighestPeriod ? kHighestPeriod : p);
       break;
     }
-    case 0x3:  // E3y: glissando control
+    case 0x3:  // E3y: glissando control; E30 plays the slide's own period again
       ch.ft2.glissando = static_cast<uint8_t>(y);
+      if (y == 0) ch.ft2.glissando_period = 0;
       break;
     case 0x4:  // E4y: vibrato control
       ch.waveform_control = static_cast<uint8_t>((ch.waveform_control & 0xF0) | y);
@@ -253,6 +264,7 @@ void ArpeggioTick(EffectCall& call) {
   Channel& ch = *call.channel;
   const Song& song = *call.song;
   if (call.cell->param == 0) return;
+  ch.ft2.glissando_period = 0;
   const int countdown = (song.speed - song.tick) & 31;
   const int step = kArpeggioSteps[countdown];
   if (step == 0) {
@@ -280,8 +292,12 @@ void PortaDownTick(EffectCall& call) {
   SetPeriod(ch, p > kHighestPeriod ? kHighestPeriod : p);
 }
 
-// 3xx: tone portamento
-void TonePortaTick(EffectCall& call) { Ft2TonePortaStep(*call.song, *call.channel); }
+// 3xx: tone portamento; beside the volume column's M0 only that one steps
+// (with Mx, x > 0, both do, so the slide runs at twice Mx's speed)
+void TonePortaTick(EffectCall& call) {
+  if (call.channel->ft2.volume_column == 0xF0) return;
+  Ft2TonePortaStep(*call.song, *call.channel);
+}
 
 // 4xy: vibrato (memories each tick, then the step)
 void VibratoTick(EffectCall& call) {
@@ -487,6 +503,9 @@ void TremorTick(EffectCall& call) {
 
 void Ft2TonePortaStep(const Song& song, Channel& ch) {
   Ft2Channel& f = ch.ft2;
+  // The direction was settled when the target was set (none when the note
+  // played the target already), and points up once the target is reached:
+  // a period that another slide carried past the target jumps back to it.
   if (f.porta_direction == 0) return;
   const int32_t speed = 4 * ch.porta_speed;
   if (f.porta_direction > 1) {
@@ -502,10 +521,10 @@ void Ft2TonePortaStep(const Song& song, Channel& ch) {
       ch.period = ch.porta_target;
     }
   }
-  // With glissando the slide is heard in semitones.
-  if (f.glissando != 0) {
-    ch.period_offset = Ft2RoundedPeriod(song, ch.period, 0, f.finetune) - ch.period;
-  }
+  // With glissando the slide is heard in semitones, the nearest one to the
+  // period (a tie goes to the lower note); the channel keeps playing it past
+  // the slide's rows.
+  f.glissando_period = f.glissando != 0 ? Ft2RoundedPeriod(song, ch.period, 0, f.finetune) : 0;
   ch.flags |= UPDATE_PITCH;
 }
 
@@ -516,6 +535,7 @@ void Ft2VibratoStep(Channel& ch, bool advance) {
   const int amount = (w * ch.vibrato_depth) >> 5;
   // The period rises first: the pitch falls first.
   ch.period_offset = ch.vibrato_position >= 32 ? -amount : amount;
+  ch.ft2.glissando_period = 0;
   ch.flags |= UPDATE_PITCH;
   if (advance) {
     ch.vibrato_position = static_cast<uint8_t>((ch.vibrato_position + ch.vibrato_speed) & 63);
@@ -532,10 +552,7 @@ void Ft2VolumeColumnRow(EffectCall& call) {
     case 0x3:
     case 0x4:
     case 0x5:
-      if (byte <= 0x50) {
-        SetVolumeAtOnce(ch, byte - 0x10);
-        ch.ft2.tremor_muted = false;  // the one command that ends a tremor's silence
-      }
+      if (byte <= 0x50) SetVolumeAtOnce(ch, byte - 0x10);
       break;
     case 0x8:  // fine volume slide down
       SetVolume(ch, ch.volume - y);

@@ -9,6 +9,9 @@ namespace {
 // Stands in for a missing instrument: no envelopes, no samples.
 const Instrument kNoInstrument = {};
 
+// Ticks per row when the module's header gives 0.
+constexpr int32_t kFt2DefaultSpeed = 6;
+
 enum : uint8_t {
   EFFECT_TONE_PORTA = 3,
   EFFECT_TONE_PORTA_VOLUME_SLIDE = 5,
@@ -26,9 +29,10 @@ Sample& PlayingSample(const Channel& ch) {
 }
 
 // A tone-portamento row's note only aims the slide, worked out with the
-// playing sample's relative note and finetune; its instrument number resets
+// playing sample's relative note and finetune; E5y beside it sets the
+// finetune from then on (for the next targets). Its instrument number resets
 // the volume and the envelopes of the playing instrument.
-void PrepareTonePorta(Song& song, Channel& ch, int note, bool instrument) {
+void PrepareTonePorta(Song& song, Channel& ch, int note, bool instrument, const Cell& cell) {
   Ft2Channel& f = ch.ft2;
   if (note >= NOTE_KEY_OFF) {
     Ft2KeyOff(ch);
@@ -36,7 +40,11 @@ void PrepareTonePorta(Song& song, Channel& ch, int note, bool instrument) {
     const int32_t target = Ft2NotePeriod(song, note + f.relative_note, f.finetune);
     if (target > 0) {
       ch.porta_target = target;
+      // Which way the slide goes is settled here, once: see Ft2TonePortaStep.
       f.porta_direction = target == ch.period ? 0 : (target > ch.period ? 1 : 2);
+    }
+    if (cell.effect == EFFECT_EXTENDED && (cell.param >> 4) == 5) {
+      f.finetune = static_cast<int8_t>((cell.param & 15) * 16 - 128);
     }
   }
   if (instrument) {
@@ -58,6 +66,9 @@ void StartTick(Channel& ch) {
 
 // The end of the envelopes, fadeout and auto-vibrato, and the voice.
 void FinishChannel(Song& song, Channel& ch) {
+  // A glissando's semitone stays what the channel plays until something
+  // sets the pitch again.
+  if (ch.ft2.glissando_period != 0) ch.period_offset = ch.ft2.glissando_period - ch.period;
   if (ch.ft2.tremor_muted) {
     ch.volume_offset = -ch.volume;
     ch.flags |= UPDATE_VOLUME;
@@ -116,7 +127,10 @@ TickEvent NextPosition(Song& song, bool play_once, bool row_started) {
     pos.jump_order = -1;
     if (jumped) event = TICK_ROW_JUMP;
     if (order >= song.song_length) {
-      if (!jumped) event = play_once ? TICK_SONG_END : TICK_ROW_WRAP;
+      // Played once, the song ends after this row, as the order list's end
+      // is heard in other players; the next row start reports it.
+      if (!jumped && play_once) pos.ended = true;
+      if (!jumped && !play_once) event = TICK_ROW_WRAP;
       order = song.restart_position < song.song_length ? song.restart_position : 0;
     }
   }
@@ -132,7 +146,10 @@ TickEvent Ft2AdvanceTick(Song& song, bool play_once) {
   TickEvent event = TICK_LATER;
   song.ft2.global_volume_channel = -1;
   const int32_t global_volume = song.global_volume;  // as the tick's first channels see it
+  // A header speed of 0 plays at FT2's default of 6 (F00 never sets it).
+  if (song.speed == 0) song.speed = kFt2DefaultSpeed;
   if (song.tick == 0) {
+    if (song.ft2.ended && !song.ft2.repeat_pass) return TICK_SONG_END;
     if (song.next_order >= 0) song.order = song.next_order;
     if (song.next_row >= 0) song.row = song.next_row;
     song.next_order = -1;
@@ -168,19 +185,24 @@ void Ft2RowChannel(Song& song, int c, bool& row_jump) {
   ch.previous_effect = cell.effect;
   f.previous_param = cell.param;
 
-  if (cell.instrument != 0) f.instrument_number = cell.instrument;
-
   const bool delayed = cell.effect == EFFECT_EXTENDED && (cell.param >> 4) == 0xD &&
                        (cell.param & 15) != 0;
+  // E90 starts the row's note even beside the volume column's Mx.
+  const bool retrig_row = cell.effect == EFFECT_EXTENDED && cell.param == 0x90;
+  const bool porta_row = !retrig_row && (cell.effect == EFFECT_TONE_PORTA ||
+                                         cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE ||
+                                         (cell.volume >> 4) == 0xF);
+  // A tone-portamento row's instrument number is not the one later notes
+  // play: they keep the instrument of the note that sounds.
+  if (cell.instrument != 0 && (delayed || !porta_row)) f.instrument_number = cell.instrument;
+
   if (!delayed) {
     int note = cell.note;
     // K00 is a key-off on the row's first tick, in place of the row's note.
     if (cell.effect == EFFECT_KEY_OFF && cell.param == 0) note = NOTE_KEY_OFF;
     const bool instrument = cell.instrument != 0;
-    const bool porta_row = cell.effect == EFFECT_TONE_PORTA ||
-                           cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE || (cell.volume >> 4) == 0xF;
     if (porta_row) {
-      PrepareTonePorta(song, ch, note, instrument);
+      PrepareTonePorta(song, ch, note, instrument, cell);
     } else {
       if (note >= NOTE_KEY_OFF) {
         Ft2KeyOff(ch);
@@ -240,13 +262,14 @@ void Ft2StartNote(Song& song, Channel& ch, int note, uint8_t effect, uint8_t par
   f.sample = sample;
   f.relative_note = sample->relative_note;
   const int real = note + sample->relative_note;
-  if (real < 0 || real >= 120) return;  // outside FT2's notes: ignored
+  if (real < 1 || real >= 120) return;  // outside FT2's notes: ignored
 
   f.default_volume = sample->volume;
   f.default_panning = sample->panning;
   const bool set_finetune = effect == EFFECT_EXTENDED && (param >> 4) == 5;
   f.finetune = set_finetune ? static_cast<int8_t>((param & 15) * 16 - 128) : sample->finetune;
-  if (real > 0) ch.period = Ft2NotePeriod(song, real, f.finetune);
+  ch.period = Ft2NotePeriod(song, real, f.finetune);
+  f.glissando_period = 0;
   ch.flags |= UPDATE_PITCH | UPDATE_VOLUME | UPDATE_PANNING | UPDATE_TRIGGER;
   if (effect == 9) {
     if (param != 0) f.sample_offset_memory = param;

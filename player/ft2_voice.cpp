@@ -175,7 +175,9 @@ int32_t Ft2RoundedPeriod(const Song& song, int32_t period, int semitones, int fi
   int low = 0;
   for (int i = 0; i < 8; ++i) {
     const int probe = (((low + high) >> 1) & ~15) + fine;
-    int lookup = probe - 16;
+    // Against the period half a semitone lower: the period rounds to the
+    // nearest semitone, a tie to the lower one.
+    int lookup = probe - 8;
     if (lookup < 0) lookup = 0;
     if (period >= Ft2TablePeriod(song, lookup)) {
       high = (probe - fine) & ~15;
@@ -184,7 +186,7 @@ int32_t Ft2RoundedPeriod(const Song& song, int32_t period, int semitones, int fi
     }
   }
   int index = low + fine + (semitones << 4);
-  // FT2 stops here, two steps short of its last octave and a half.
+  // FT2 stops here, a sixteenth of a semitone under C-8.
   if (index >= 8 * 12 * 16 + 15 - 1) index = 8 * 12 * 16 + 16 - 1;
   return Ft2TablePeriod(song, index);
 }
@@ -198,9 +200,14 @@ uint64_t Ft2PitchStep(const Song& song, int32_t period, int32_t offset) {
   } else {
     f = 8363.0 * 1712.0 / static_cast<double>(p);
   }
-  if (!(f >= kMinFrequency && f <= kMaxFrequency)) f = kMinFrequency;
-  // The frequency in 1/16 Hz (rounded down), as FT2's players keep it.
-  const uint64_t sixteenths = static_cast<uint64_t>(f * 16.0);
+  // FT2 plays what its periods give: a long slide down all but stops the
+  // sample rather than holding a low tone. Beyond the mixer's range the
+  // highest frequency plays.
+  if (!(f > 0.0)) f = kMinFrequency;
+  if (f > kMaxFrequency) f = kMaxFrequency;
+  // The frequency in 1/16 Hz (rounded down, at least 1), as FT2's players
+  // keep it.
+  const uint64_t sixteenths = f >= 1.0 / 16 ? static_cast<uint64_t>(f * 16.0) : 1;
   return (sixteenths << 32) / (16 * kOutputRate);
 }
 

@@ -9,8 +9,11 @@
 // right per frame. MixVoices runs in the thread that fills output blocks,
 // between the sequencer's ticks; it allocates nothing and cannot fail.
 // Sample data is read only at indices 0 .. length + 1, inside the loader's
-// three samples of padding; indices below 0 (a loop turning or wrapping just
-// below sample 0) read sample 0.
+// three samples of padding; indices below 0 (a frame a hair below a loop that
+// starts at sample 0, where a segment's frame count rounds) read sample 0.
+// A ping-pong turn mirrors the position at the loop's edge: between samples
+// to the integer 2 x edge - 1 - p with the complemented fraction, on a whole
+// sample exactly (2 x edge - p, fraction 0).
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 const PlaybackRules kNativeRules = {
     .name = "native",
     .extra_samples_skipped = false,
+    .unknown_instruments_kept = false,
     .advance_tick = NativeAdvanceTick,
     .row_channel = NativeRowChannel,
     .tick_channel = NativeTickChannel,
@@ -21,6 +22,7 @@ const PlaybackRules kNativeRules = {
 const PlaybackRules kFt2Rules = {
     .name = "ft2",
     .extra_samples_skipped = true,
+    .unknown_instruments_kept = true,
     .advance_tick = Ft2AdvanceTick,
     .row_channel = Ft2RowChannel,
     .tick_channel = Ft2TickChannel,

@@ -29,6 +29,11 @@ struct PlaybackRules {
   // still lines up. native: the file is refused.
   bool extra_samples_skipped;
 
+  // A cell's instrument number above the song's instrument count. FT2: it
+  // stays; a note with it plays nothing (FT2 has no such instrument). native:
+  // it reads as no instrument number at all.
+  bool unknown_instruments_kept;
+
   // ---- Tick clock and song position (AdvanceTick) ------------------------
   // FT2 (Ft2AdvanceTick):
   // - EEy plays the row y more times; the first tick of each further pass

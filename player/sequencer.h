@@ -60,6 +60,9 @@ struct Ft2Channel {
   uint8_t previous_param;        // the previous row's effect parameter
   uint8_t porta_direction;       // tone portamento: 0 none, 1 period rises, 2 falls
   uint8_t glissando;             // E3y: nonzero = tone portamento by semitones
+  int32_t glissando_period;      // the semitone a glissando slide plays, held past its rows
+                                 //   until a note, a slide, vibrato or arpeggio sets the
+                                 //   pitch; 0 = none
   uint8_t retrig_counter;        // Rxy: ticks counted toward the next retrigger
   uint8_t tremor_position;       // Txy: bit 7 = sounding phase, bits 0..6 ticks left
   bool tremor_muted;             // a tremor left the channel silent: it stays so, past

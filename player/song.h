@@ -17,7 +17,12 @@
 // voice and channel tables null: the playback set-up allocates them from the
 // same arena after loading. Besides the current format (version 0x0104) it
 // reads the older layout of versions 0x0102 and 0x0103 (instrument headers
-// first, 8-byte pattern headers, sample data last).
+// first, 8-byte pattern headers, sample data last) where the bytes after the
+// module header are in that layout; a file that only carries such a version
+// word loads as the current format. An instrument holds at most 16 samples:
+// one with more refuses the file, unless the rules skip the extra samples
+// (PlaybackRules::extra_samples_skipped), whose headers and data are then
+// stepped over.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +35,7 @@ extern const PlaybackRules kNativeRules;
 
 struct Cell {
   uint8_t note;        // 0 none, 1..96 notes, 97 and above key-off (not checked)
-  uint8_t instrument;  // 1-based; 0 none; cleared by the loader above the count
+  uint8_t instrument;  // 1-based; 0 none; above the count: cleared, or kept (ft2 rules)
   uint8_t volume;      // volume column byte
   uint8_t effect;      // effect number 0..35 (not checked)
   uint8_t param;       // effect parameter
@@ -103,6 +108,7 @@ struct Ft2Position {
   bool loop_jump;        // a pattern loop goes back at the end of this pass
   bool position_jump;    // Bxx or Dxx leaves the pattern at the end of this pass
   bool repeat_pass;      // this pass repeats its row: its first tick is a later tick
+  bool ended;            // played once: the order list ended with the row just played
   int32_t global_volume_channel;  // the first channel whose Gxx or Hxy ran on this
                                   // tick (the channels from it on take the new global
                                   // volume at once); -1 = none
@@ -154,7 +160,7 @@ enum LoadError : int {
   LOAD_NO_PATTERNS,            // the file stores no pattern
   LOAD_BAD_CHANNELS,           // low byte of the channel count 0 or above 64
   LOAD_OUT_OF_MEMORY,          // an arena allocation failed or would pass its cap
-  LOAD_TOO_MANY_SAMPLES,       // an instrument with more than 16 samples
+  LOAD_TOO_MANY_SAMPLES,       // an instrument with more than 16 samples, which the rules refuse
   LOAD_SAMPLE_HEADER_TOO_BIG,  // a sample header size above 40
   LOAD_SAMPLE_TOO_LONG,        // a sample of kSampleLengthLimit samples or more
 };
