@@ -131,17 +131,21 @@ void FillBlock(PlayerState& state) {
     int done = 0;
     while (done < kBlockFrames) {
       if (song.frames_left <= 0) {
+        // A play-once song ends at the first row start after its last row
+        // has played, all its ticks and repeats: the native clock reports
+        // TICK_SONG_END as that row starts, the ft2 clock at the row start
+        // after it (and again at every call from then on).
         const TickEvent event = AdvanceTick(song, state.play_once);
         if (event != TICK_LATER && state.last_row) {
-          // The last row has played out, all its ticks and repeats; nothing
-          // of the row started after it is mixed.
-          EndSong(state, done);
+          EndSong(state, done);  // nothing of the row started after it
           break;
         }
         if (event == TICK_SONG_END) {
-          state.last_row = true;  // mixed in full, like every other row
-        } else if (event != TICK_LATER && state.played_rows != nullptr &&
-                   RowEndsSong(*state.played_rows, song, event)) {
+          state.last_row = true;  // the native clock's last row: mixed in full
+          continue;
+        }
+        if (event != TICK_LATER && state.played_rows != nullptr &&
+            RowEndsSong(*state.played_rows, song, event)) {
           EndSong(state, done);  // nothing of the repeated row
           break;
         }

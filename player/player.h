@@ -64,8 +64,8 @@ struct PlayerState {
   std::atomic<uint32_t> read_slot;          // R, 0..15; shared: slot the readers report
   std::atomic<bool> paused;                 // shared (written by the controlling thread)
   bool play_once;                           // PLAY_ONCE: the song's end stops the fill
-  bool last_row;                            // play-once: the song's last row is being mixed;
-                                            // the song ends where the next row would start
+  bool last_row;                            // play-once: the order list's end was reported;
+                                            // the next row start ends the song
   bool song_ended;                          // set by the fill at the song's end; the owner stops
   int32_t end_frames;                       // frames of the last filled block before the end
   uint64_t fills;                           // blocks filled since the start, pre-fill included

@@ -54,9 +54,9 @@ SongScan ScanSong(ToolSong& tool_song, int64_t cap_frames) {
   Song& song = state.song;
   SongScan scan{};
   scan.order_at.fill(-1);
-  // The fill's end rules without its mixing: a play-once song ends where
-  // the row after its last row starts, or before a row that the played-rows
-  // watch finds repeated.
+  // The fill's end rules without its mixing: a play-once song ends at the
+  // first row start after its last row has played, or before a row that the
+  // played-rows watch finds repeated.
   int64_t frames = 0;
   bool last_row = false;
   while (frames < cap_frames) {
@@ -76,6 +76,7 @@ SongScan ScanSong(ToolSong& tool_song, int64_t cap_frames) {
       scan.order_at[song.order] = frames;
     }
     frames += song.frames_left;
+    song.frames_left = 0;  // played, as the fill would have mixed them
   }
   scan.frames = frames < cap_frames ? frames : cap_frames;
   return scan;

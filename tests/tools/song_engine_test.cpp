@@ -80,7 +80,6 @@ struct ScanCase {
   const char* name;
   XmModule module;
   int64_t frames;  // the play-once length; -1: the render's, whatever it is
-  bool ft2 = true;  // also under the ft2 rules
 };
 
 TEST(ScanSong, FindsTheLengthTheRenderHas) {
@@ -92,17 +91,13 @@ TEST(ScanSong, FindsTheLengthTheRenderHas) {
       {"breaks that wrap round", ThreeOrders({{1, XmCell{0, 0, 0, 0x0D, 3}}}), 9 * kRow},
       {"a pattern loop", ThreeOrders({{0, XmCell{0, 0, 0, 0x0E, 0x60}}, {1, XmCell{0, 0, 0, 0x0E, 0x62}}}),
        -1},
-      // Under the ft2 rules a row's repeated passes start with no row event,
-      // so a pattern delay on the song's last row hides its end: the song
-      // finds no end there yet.
-      {"a pattern delay", ThreeOrders({{3, XmCell{0, 0, 0, 0x0E, 0xE2}}}), -1, false},
+      {"a pattern delay", ThreeOrders({{3, XmCell{0, 0, 0, 0x0E, 0xE2}}}), -1},
       {"speed and BPM changes", ThreeOrders({{1, XmCell{0, 0, 0, 0x0F, 1}}, {2, XmCell{0, 0, 0, 0x0F, 99}}}),
        -1},
   };
   for (const ScanCase& c : cases) {
     const TempFile file(WriteXm(c.module));
     for (const PlaybackRules* rules : {&kNativeRules, &kFt2Rules}) {
-      if (rules == &kFt2Rules && !c.ft2) continue;
       std::unique_ptr<ToolSong> song = OpenSong("test", file.path(), *rules, true);
       ASSERT_TRUE(song) << c.name;
       const SongScan scan = ScanSong(*song, 48000 * 60);
