@@ -178,7 +178,8 @@ void Ft2RowChannel(Song& song, int c, bool& row_jump) {
   Ft2Channel& f = ch.ft2;
   const Cell& cell = CurrentCell(song, c);
   f.volume_column = cell.volume;
-  f.cell_note = cell.note;
+  // Note bytes above the key-off are no note at all in FT2.
+  f.cell_note = cell.note > NOTE_KEY_OFF ? 0 : cell.note;
   f.cell_instrument = cell.instrument;
 
   StartTick(ch);
@@ -197,13 +198,15 @@ void Ft2RowChannel(Song& song, int c, bool& row_jump) {
   if (cell.instrument != 0 && (delayed || !porta_row)) f.instrument_number = cell.instrument;
 
   if (!delayed) {
-    int note = cell.note;
-    // K00 is a key-off on the row's first tick, in place of the row's note.
-    if (cell.effect == EFFECT_KEY_OFF && cell.param == 0) note = NOTE_KEY_OFF;
+    int note = f.cell_note;
     const bool instrument = cell.instrument != 0;
     if (porta_row) {
+      // FT2 looks for a tone portamento first: K00 beside the volume
+      // column's Mx does nothing.
       PrepareTonePorta(song, ch, note, instrument, cell);
     } else {
+      // K00 is a key-off on the row's first tick, in place of the row's note.
+      if (cell.effect == EFFECT_KEY_OFF && cell.param == 0) note = NOTE_KEY_OFF;
       if (note >= NOTE_KEY_OFF) {
         Ft2KeyOff(ch);
       } else if (note > 0) {
@@ -296,6 +299,7 @@ void Ft2RestartInstrument(Channel& ch) {
     ch.panning_envelope.next_point = 0;
   }
   ch.fadeout_volume = 65536;
+  f.fadeout_speed = ins.fadeout;
   if (ins.vibrato_depth > 0) {
     ch.auto_vibrato_position = 0;
     if (ins.vibrato_sweep > 0) {

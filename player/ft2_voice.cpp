@@ -55,6 +55,13 @@ int AutoVibratoValue(int type, int q) {
   }
 }
 
+// A point's amplitude, at most 64: FT2's editor never makes more, and what a
+// file holds above it is played as 64, as the other players do.
+int PointY(const Envelope& env, int point) {
+  const int y = env.points[point].y;
+  return y < 64 ? y : 64;
+}
+
 // FT2's envelope state lives in the shared EnvelopeState: position is its
 // 16-bit tick counter (65535 = before the first tick), next_point the
 // point reached last (or being held), value the 8.8 amplitude in the low
@@ -67,7 +74,7 @@ void StepEnvelopeFt2(EnvelopeState& st, const Envelope& env, bool released) {
   if (pos >= count) pos = count - 1;
   st.position = (st.position + 1) & 0xFFFF;
   if (st.position == env.points[pos].x) {
-    st.value = env.points[pos].y << 8;
+    st.value = PointY(env, pos) << 8;
     ++pos;
     if ((env.type & ENVELOPE_LOOP) != 0) {
       --pos;
@@ -77,7 +84,7 @@ void StepEnvelopeFt2(EnvelopeState& st, const Envelope& env, bool released) {
       if (pos == env.loop_end && (!sustain_here || !released) && env.loop_start < count) {
         pos = env.loop_start;
         st.position = env.points[pos].x;
-        st.value = env.points[pos].y << 8;
+        st.value = PointY(env, pos) << 8;
       }
       ++pos;
     }
@@ -93,7 +100,7 @@ void StepEnvelopeFt2(EnvelopeState& st, const Envelope& env, bool released) {
         st.slope = 0;
         const int dx = env.points[pos].x - env.points[pos - 1].x;
         if (dx > 0) {
-          st.slope = ((env.points[pos].y - env.points[pos - 1].y) * 256) / dx;
+          st.slope = ((PointY(env, pos) - PointY(env, pos - 1)) * 256) / dx;
           interpolated = true;
         }
       }
@@ -136,8 +143,8 @@ void SetEnvelopeFt2(EnvelopeState& st, const Envelope& env, int tick) {
         }
         const int dx = env.points[point + 1].x - env.points[point].x;
         if (dx <= 0) break;
-        st.slope = ((env.points[point + 1].y - env.points[point].y) * 256) / dx;
-        st.value = st.slope * (t - 1) + (env.points[point].y << 8);
+        st.slope = ((PointY(env, point + 1) - PointY(env, point)) * 256) / dx;
+        st.value = st.slope * (t - 1) + (PointY(env, point) << 8);
         ++point;
         at_point = false;
         break;
@@ -146,9 +153,11 @@ void SetEnvelopeFt2(EnvelopeState& st, const Envelope& env, int tick) {
     }
     if (at_point) --point;
   }
+  // Points out of order can leave FT2 one before the first.
+  if (point < 0) point = 0;
   if (at_point) {
     st.slope = 0;
-    st.value = count > 0 ? env.points[point].y << 8 : 0;
+    st.value = count > 0 ? PointY(env, point) << 8 : 0;
   }
   if (point >= count) point = count > 0 ? count - 1 : 0;
   st.next_point = static_cast<uint32_t>(point);
@@ -214,7 +223,7 @@ uint64_t Ft2PitchStep(const Song& song, int32_t period, int32_t offset) {
 void Ft2UpdateEnvelopes(Channel& ch, const Instrument& ins) {
   Ft2Channel& f = ch.ft2;
   if (ch.released) {
-    ch.fadeout_volume -= ins.fadeout;
+    ch.fadeout_volume -= f.fadeout_speed;
     if (ch.fadeout_volume < 0) ch.fadeout_volume = 0;
     ch.flags |= UPDATE_VOLUME;
   }

@@ -52,6 +52,9 @@ struct Ft2Channel {
   uint8_t cell_instrument;
   int32_t auto_vibrato_depth;    // 8.8 depth the sweep has reached (depth << 8 at most)
   int32_t auto_vibrato_sweep;    // 8.8 depth added per tick while sweeping; 0 = done
+  uint16_t fadeout_speed;        // taken from the playing instrument when an instrument
+                                 //   number restarts it (a later note of another
+                                 //   instrument keeps it), as Instrument::fadeout
   int8_t finetune;               // the playing note's: the sample's, or E5y's beside it
   int8_t relative_note;          // the playing sample's (tone portamento targets)
   uint8_t default_volume;        // the playing sample's volume and panning, which an
