@@ -80,6 +80,16 @@ void CopyTitle(const uint8_t* name, char (&title)[kTitleBytes]) {
   }
 }
 
+// A name field of `count` bytes as kNameBytes describes.
+void CopyName(const uint8_t* field, int count, char (&name)[kNameBytes]) {
+  std::memset(name, 0, sizeof name);
+  int n = 0;
+  for (int i = 0; i < count && i < kNameBytes - 1 && field[i] != 0; ++i) {
+    name[n++] = field[i] >= 0x20 && field[i] < 0x7F ? static_cast<char>(field[i]) : ' ';
+  }
+  while (n > 0 && name[n - 1] == ' ') name[--n] = 0;
+}
+
 // One cell: a mask byte (bit 7 set) followed by the fields it names, or a note
 // followed by the other four fields.
 void ReadCell(Loader& l, Cell& cell) {
@@ -196,6 +206,7 @@ void NormaliseSampleHeader(const uint8_t* h, Sample& s, uint32_t& length) {
   s.panning = h[15];
   s.relative_note = static_cast<int8_t>(h[16]);
   s.packing = h[17];
+  CopyName(h + 18, 22, s.name);
 }
 
 // Bytes of the file that hold the data of a sample of `length` samples (the
@@ -267,6 +278,7 @@ int LoadInstrumentHeader(Loader& l, int number, SampleList& list) {
   uint32_t header_size = U32(head);
   int samples = head[27];
   uint32_t sample_header_size = U32(head + 29);
+  CopyName(head + 4, 22, in.name);
   int64_t consumed = kInstrumentHeadBytes;
   list = {samples < kMaxSamples ? samples : kMaxSamples, 0};
   if (samples > 0) {
@@ -388,6 +400,7 @@ int LoadModule(Song& song, char (&title)[kTitleBytes], Arena& arena, const Sourc
   song.file_channels = header[68];
   song.global_slide_memory = header[69];  // the channel word's high byte, as read
   song.pattern_count = static_cast<uint16_t>(slots);
+  song.stored_patterns = static_cast<uint16_t>(file_patterns);
   song.instrument_count = static_cast<uint16_t>(l.instruments);
   song.flags = U16(header + 74);
   song.default_tempo = U16(header + 76);

@@ -33,6 +33,11 @@ struct Channel;        // sequencer.h
 struct PlaybackRules;  // playback_rules.h
 extern const PlaybackRules kNativeRules;
 
+// Instrument and sample names as kept: up to 22 characters, ended by the
+// file's first zero byte, every other byte outside printable ASCII as a
+// space, trailing blanks trimmed, zero-terminated.
+constexpr int kNameBytes = 23;
+
 struct Cell {
   uint8_t note;        // 0 none, 1..96 notes, 97 and above key-off (not checked)
   uint8_t instrument;  // 1-based; 0 none; above the count: cleared, or kept (ft2 rules)
@@ -61,6 +66,7 @@ struct Sample {
   uint8_t unused;       // padding, always 0
   int16_t* data;        // length + 3 samples; index loop end holds the
                         // loop's continuation value for interpolation
+  char name[kNameBytes];  // the sample's name (see kNameBytes); playback never reads it
 };
 
 struct EnvelopePoint {
@@ -89,6 +95,7 @@ struct Instrument {
   uint8_t vibrato_depth; // auto-vibrato amplitude
   uint8_t vibrato_rate;  // added to the auto-vibrato position per tick
   uint16_t fadeout;      // twice the file's value (kept to 16 bits)
+  char name[kNameBytes]; // the instrument's name (see kNameBytes); playback never reads it
 };
 
 // Stands in wherever a keymap names no sample; all zero, so a voice on it
@@ -137,6 +144,7 @@ struct Song {
   uint8_t file_channels;      // low byte of the file's channel count word
   uint8_t global_slide_memory;// last nonzero Hxy parameter, one per song
   uint16_t pattern_count;     // pattern slots (file patterns or highest order + 1)
+  uint16_t stored_patterns;   // patterns the file stores, 1..65535
   uint16_t instrument_count;  // low byte of the file's word
   uint16_t flags;             // bit 0 = linear frequency table
   uint16_t default_tempo;     // ticks per row at the start, as in the file

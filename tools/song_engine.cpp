@@ -49,44 +49,10 @@ int RenderSongBlock(ToolSong& song, const int16_t** frames) {
   return RenderNextBlock(*song.state, frames);
 }
 
-SongScan ScanSong(ToolSong& tool_song, int64_t cap_frames) {
-  PlayerState& state = *tool_song.state;
-  Song& song = state.song;
-  SongScan scan{};
-  scan.order_at.fill(-1);
-  // The fill's end rules without its mixing: a play-once song ends at the
-  // first row start after its last row has played, or before a row that the
-  // played-rows watch finds repeated.
-  int64_t frames = 0;
-  bool last_row = false;
-  while (frames < cap_frames) {
-    const TickEvent event = AdvanceTick(song, state.play_once);
-    if (event != TICK_LATER && last_row) {
-      scan.ended = true;
-      break;
-    }
-    if (event == TICK_SONG_END) {
-      last_row = true;
-    } else if (event != TICK_LATER && state.played_rows != nullptr &&
-               RowEndsSong(*state.played_rows, song, event)) {
-      scan.ended = true;
-      break;
-    }
-    if (event != TICK_LATER && song.order >= 0 && song.order < 256 && scan.order_at[song.order] < 0) {
-      scan.order_at[song.order] = frames;
-    }
-    frames += song.frames_left;
-    song.frames_left = 0;  // played, as the fill would have mixed them
-  }
-  scan.frames = frames < cap_frames ? frames : cap_frames;
-  return scan;
-}
+SongScan ScanSong(ToolSong& song, int64_t cap_frames) { return ScanPlayOnce(*song.state, cap_frames); }
 
 int64_t ElapsedFrames(const SongScan& scan, const ModulePositionInfo& position) {
-  for (int order = static_cast<int>(position.start_order % 256); order >= 0; --order) {
-    if (scan.order_at[order] >= 0) return scan.order_at[order] + position.frames;
-  }
-  return position.frames;
+  return FramesIntoPass(scan, position.start_order, position.frames);
 }
 
 std::string SongTitle(const PlayerState& state) {

@@ -19,6 +19,7 @@
 
 #include "player/played_rows.h"
 #include "player/player.h"
+#include "player/song_scan.h"
 
 inline constexpr int kOutputRate = 48000;  // frames per second of everything the engine renders
 
@@ -41,17 +42,9 @@ std::unique_ptr<ToolSong> OpenSong(const char* tool, const char* path, const Pla
 // fewer in the block where a play-once song ends, 0 after it.
 int RenderSongBlock(ToolSong& song, const int16_t** frames);
 
-// One play-once pass of a song, measured.
-struct SongScan {
-  int64_t frames;                     // length in frames, last row included; the cap when not ended
-  bool ended;                         // false: no end within the cap (the song loops for ever)
-  std::array<int64_t, 256> order_at;  // frame at which each order position is first reached; -1: never
-};
-
 // Measures the play-once pass of a song opened with `once` set and not yet
 // rendered (the scan moves the song on: render from a fresh OpenSong). Looks
-// at most `cap_frames` frames far. Runs the sequencer alone, so it takes a
-// few milliseconds even for a long song.
+// at most `cap_frames` frames far (ScanPlayOnce, song_scan.h).
 SongScan ScanSong(ToolSong& song, int64_t cap_frames);
 
 // Where a song stands in its play-once pass when the player reports

@@ -1,6 +1,8 @@
-// xmrender: renders XM modules to WAV files with the player's own engine, or
-// describes them (--info). Run `xmrender --help` for the options; the man
-// page (man/xmrender.1) says the rest.
+// xmrender: renders XM modules to WAV files through the xmdeck library (the
+// interface other programs use), or describes them (--info, which also
+// reports what the loader built, through the tools' song engine). Run
+// `xmrender --help` for the options; the man page (man/xmrender.1) says the
+// rest.
 //
 // A render is 48000 Hz, 16-bit stereo PCM. Without --loop it stops where the
 // song ends: after its last row, or where a position jump, a pattern break
@@ -22,12 +24,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "player/playback_rules.h"
 #include "tools/module_text.h"
+#include "xmdeck.h"
 #include "tools/song_engine.h"
 
 #ifndef TOOLS_VERSION
@@ -41,6 +45,13 @@ namespace {
 constexpr int kDefaultCapSeconds = 20 * 60;
 // The longest render a WAV file's 32-bit sizes can describe, rounded down.
 constexpr double kMaxSeconds = 22000;
+// Frames asked of the library at a time.
+constexpr int kChunkFrames = 1024;
+
+struct DeckFree {
+  void operator()(xmdeck* deck) const { xmdeck_free(deck); }
+};
+using Deck = std::unique_ptr<xmdeck, DeckFree>;
 
 struct Options {
   bool info = false;     // describe the modules, render nothing
@@ -224,19 +235,19 @@ struct Job {
 // Writes `frames` frames of the song (padding with silence should the song
 // end sooner) to `out`, with a progress line on a terminal. False with errno
 // set when a write fails.
-bool WritePcm(ToolSong& song, std::FILE* out, int64_t frames, const Job& job) {
+bool WritePcm(xmdeck* deck, std::FILE* out, int64_t frames, const Job& job) {
   const bool terminal = isatty(STDERR_FILENO) != 0;
   auto last_report = std::chrono::steady_clock::time_point();
-  unsigned char bytes[4 * kBlockFrames];
+  int16_t pcm[2 * kChunkFrames];
+  unsigned char bytes[4 * kChunkFrames];
   int64_t written = 0;
   while (written < frames) {
-    const int16_t* block = nullptr;
-    int n = RenderSongBlock(song, &block);
-    if (n < kBlockFrames) std::memset(bytes + 4 * n, 0, sizeof bytes - 4 * n);
-    for (int i = 0; i < 2 * n; ++i) Put16(bytes + 2 * i, static_cast<uint16_t>(block[i]));
-    const size_t take = static_cast<size_t>(std::min<int64_t>(kBlockFrames, frames - written));
-    if (std::fwrite(bytes, 4, take, out) != take) return false;
-    written += static_cast<int64_t>(take);
+    const int take = static_cast<int>(std::min<int64_t>(kChunkFrames, frames - written));
+    const int n = std::max(xmdeck_render_s16(deck, pcm, take), 0);
+    if (n < take) std::memset(bytes + 4 * n, 0, 4 * static_cast<size_t>(take - n));
+    for (int i = 0; i < 2 * n; ++i) Put16(bytes + 2 * i, static_cast<uint16_t>(pcm[i]));
+    if (std::fwrite(bytes, 4, static_cast<size_t>(take), out) != static_cast<size_t>(take)) return false;
+    written += take;
     if (terminal) {
       const auto now = std::chrono::steady_clock::now();
       if (now - last_report > std::chrono::milliseconds(100) || written == frames) {
@@ -252,24 +263,38 @@ bool WritePcm(ToolSong& song, std::FILE* out, int64_t frames, const Job& job) {
   return true;
 }
 
-// The length to render: the play-once pass (found by a scan), capped by
-// --seconds or the default cap; with --loop exactly --seconds.
-bool RenderLength(const Options& o, const char* input, int64_t& frames) {
+// Loads an input to render: once, or looping with --loop. Null after one
+// line on stderr saying why.
+Deck OpenDeck(const Options& o, const char* input) {
+  Deck deck(xmdeck_new());
+  if (!deck) {
+    std::fprintf(stderr, "xmrender: %s: refused: out of memory\n", input);
+    return deck;
+  }
+  const unsigned flags = (o.rules == &kNativeRules ? XMDECK_NATIVE : 0) | (o.loop ? XMDECK_LOOP : 0);
+  const int result = xmdeck_load_file(deck.get(), input, flags);
+  if (result != XMDECK_OK) {
+    std::fprintf(stderr, "xmrender: %s: %s: %s\n", input, result == XMDECK_ERROR_OPEN ? "cannot open" : "refused",
+                 xmdeck_message(deck.get()));
+    deck.reset();
+  }
+  return deck;
+}
+
+// The length to render: the play-once pass (measured when the song was
+// loaded), capped by --seconds or the default cap; with --loop exactly
+// --seconds.
+int64_t RenderLength(const Options& o, const char* input, xmdeck* deck) {
   const int64_t cap = static_cast<int64_t>(std::llround((o.seconds > 0 ? o.seconds : kDefaultCapSeconds) *
                                                         kOutputRate));
-  if (o.loop) {
-    frames = cap;
-    return true;
-  }
-  std::unique_ptr<ToolSong> probe = OpenSong("xmrender", input, *o.rules, true);
-  if (!probe) return false;
-  const SongScan scan = ScanSong(*probe, cap);
-  frames = scan.frames;
-  if (!scan.ended && o.seconds == 0) {
+  if (o.loop) return cap;
+  const int64_t length = xmdeck_length(deck);  // 0: no end within the library's horizon
+  const bool ends = length > 0 && length <= cap;
+  if (!ends && o.seconds == 0) {
     std::fprintf(stderr, "xmrender: %s: the song did not end within %d minutes; cut there "
                  "(--seconds chooses the length)\n", input, kDefaultCapSeconds / 60);
   }
-  return true;
+  return ends ? length : cap;
 }
 
 bool SameFile(const char* a, const char* b) {
@@ -278,7 +303,7 @@ bool SameFile(const char* a, const char* b) {
 }
 
 // Renders one input to a file through a temporary file beside it.
-bool RenderToFile(const Options& o, const Job& job, int64_t frames) {
+bool RenderToFile(xmdeck* deck, const Job& job, int64_t frames) {
   const std::string& target = job.output;
   const size_t slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
@@ -306,14 +331,13 @@ bool RenderToFile(const Options& o, const Job& job, int64_t frames) {
   umask(mask);
   fchmod(fd, 0666 & ~mask);  // as a plain create would make it
 
-  std::unique_ptr<ToolSong> song = OpenSong("xmrender", job.input, *o.rules, !o.loop);
-  std::FILE* out = song ? fdopen(fd, "wb") : nullptr;
+  std::FILE* out = fdopen(fd, "wb");
   bool ok = out != nullptr;
   int error = 0;
   if (ok) {
     unsigned char header[44];
     WavHeader(header, static_cast<uint32_t>(frames * 4));
-    ok = std::fwrite(header, 1, sizeof header, out) == sizeof header && WritePcm(*song, out, frames, job);
+    ok = std::fwrite(header, 1, sizeof header, out) == sizeof header && WritePcm(deck, out, frames, job);
     if (!ok) error = errno;
     if (std::fclose(out) != 0 && ok) {
       ok = false;
@@ -324,7 +348,7 @@ bool RenderToFile(const Options& o, const Job& job, int64_t frames) {
       error = errno;
     }
     if (!ok) std::fprintf(stderr, "xmrender: %s: cannot write: %s\n", target.c_str(), std::strerror(error));
-  } else if (song) {
+  } else {
     std::fprintf(stderr, "xmrender: %s: cannot write: %s\n", target.c_str(), std::strerror(errno));
   }
   if (!out) close(fd);
@@ -333,17 +357,15 @@ bool RenderToFile(const Options& o, const Job& job, int64_t frames) {
   return ok;
 }
 
-bool RenderToStdout(const Options& o, const Job& job, int64_t frames) {
+bool RenderToStdout(xmdeck* deck, const Job& job, int64_t frames) {
   if (isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "xmrender: not writing a WAV file to a terminal; redirect standard output\n");
     return false;
   }
-  std::unique_ptr<ToolSong> song = OpenSong("xmrender", job.input, *o.rules, !o.loop);
-  if (!song) return false;
   unsigned char header[44];
   WavHeader(header, static_cast<uint32_t>(frames * 4));
   bool ok = std::fwrite(header, 1, sizeof header, stdout) == sizeof header &&
-            WritePcm(*song, stdout, frames, job);
+            WritePcm(deck, stdout, frames, job);
   int error = errno;
   if (ok && std::fflush(stdout) != 0) {
     ok = false;
@@ -358,9 +380,10 @@ bool Render(const Options& o, const Job& job) {
     std::fprintf(stderr, "xmrender: %s: is the input file; not writing over it\n", job.output.c_str());
     return false;
   }
-  int64_t frames = 0;
-  if (!RenderLength(o, job.input, frames)) return false;
-  return job.output == "-" ? RenderToStdout(o, job, frames) : RenderToFile(o, job, frames);
+  Deck deck = OpenDeck(o, job.input);
+  if (!deck) return false;
+  const int64_t frames = RenderLength(o, job.input, deck.get());
+  return job.output == "-" ? RenderToStdout(deck.get(), job, frames) : RenderToFile(deck.get(), job, frames);
 }
 
 // DIR/NAME.wav for an input DIR/.../NAME.ext.
