@@ -26,7 +26,11 @@
 namespace {
 
 constexpr size_t kMaxModuleBytes = size_t{512} << 20;
-constexpr int64_t kLengthHorizonFrames = int64_t{3600} * XMDECK_RATE;  // an hour
+// How far a load looks for the play-once end: an hour, and at most the
+// ticks of an hour at 255 BPM, the fastest tempo FT2 sets (a file may claim
+// up to 65535 BPM, ticks of a frame or two: the tick cap bounds the work).
+constexpr int64_t kLengthHorizonFrames = int64_t{3600} * XMDECK_RATE;
+constexpr int64_t kLengthHorizonTicks = kLengthHorizonFrames / (120000 / 255);
 constexpr unsigned kKnownFlags = XMDECK_NATIVE | XMDECK_LOOP;
 
 static_assert(XMDECK_RATE == 48000 && kBlockFrames == 1024, "the engine's output format");
@@ -104,7 +108,7 @@ int Load(xmdeck* deck, const void* data, size_t size, unsigned flags) {
     }
     StartPlayedRows(deck->played, deck->state.song);
     deck->state.played_rows = &deck->played;
-    deck->scan = ScanPlayOnce(deck->state, kLengthHorizonFrames);
+    deck->scan = ScanPlayOnce(deck->state, kLengthHorizonFrames, kLengthHorizonTicks);
     UnloadSong(deck->state);
     // Second pass: the song to play, from its start.
     if (!LoadBytes(*deck, data, size, loop ? 0 : PLAY_ONCE, status)) {

@@ -31,7 +31,8 @@
  * plays once unless loaded with XMDECK_LOOP: to the end of its last row, or
  * to where a position jump, a pattern break or the restart position leads
  * back to a row already played, whichever comes first. A render call then
- * returns fewer frames than asked for, and 0 from then on. Looping, it
+ * returns fewer frames than asked for, and 0 from then on until a jump
+ * (xmdeck_jump) plays it again. Looping, it
  * never ends: at the end of the order list it goes on at the restart
  * position. The PCM does not depend on how the frames are asked for: any
  * sequence of render calls gives the same samples.
@@ -44,15 +45,15 @@
  * (int64_t) or milliseconds. Orders, patterns, rows, instruments and
  * samples count from 0 (instrument 0 is the one a tracker shows as 01).
  *
- * MEMORY. The library allocates (operator new) in two places only:
- * xmdeck_new (the handle, about 80 KB) and the load calls (the song: its
+ * MEMORY. The library allocates from the heap in two places only:
+ * xmdeck_new (the handle, about 77 KB) and the load calls (the song: its
  * samples as 16-bit data, its patterns decoded, a byte per row of the order
- * list; and a copy of the file while a file loads, freed before the call
- * returns). The
- * caller's module bytes may be freed as soon as xmdeck_load_memory returns.
- * A load frees the song the handle held before; xmdeck_free frees all.
- * Rendering, jumping and the queries never allocate, lock, block or make a
- * system call, so they may run in an audio callback.
+ * list; and a copy of a file while it loads, freed before the call
+ * returns). The caller's module bytes may be freed as soon as
+ * xmdeck_load_memory returns. A load frees the song the handle held
+ * before; xmdeck_free frees everything. Rendering, jumping and the queries
+ * never allocate, lock, block or make a system call, so they may run in an
+ * audio callback.
  *
  * THREADS. Handles are independent: any number may live and play at once,
  * in any threads. One handle must be used by one thread at a time: calls on
@@ -63,8 +64,9 @@
  *
  * ERRORS. Calls that can fail return an int: XMDECK_OK (0), a count (render
  * calls: frames; queries: a number), or one of the negative XMDECK_ERROR_
- * codes below. A failed call leaves the handle as it was, except a failed
- * load, which leaves it without a song. xmdeck_message tells why the last
+ * codes below. A failed call leaves the song where it was (only the
+ * message changes), except a failed load, which leaves the handle without
+ * a song. xmdeck_message tells why the last
  * call on a handle failed, in one short line of English without the file
  * name (e.g. "No such file or directory", "song length 0 is not 1..256").
  * Any input either loads or is refused with a code; none makes the library
@@ -75,8 +77,11 @@
  * load an instrument with more and skip the rest, the native rules refuse
  * it); samples shorter than 4194304 (2^22) samples; the song's memory is
  * capped at 32 MiB plus 8 times the module's size. The play-once length is
- * measured at load up to one hour (xmdeck_length). Names are printable
- * ASCII: other bytes read as spaces.
+ * measured at load, by running the song without mixing it, up to one hour
+ * and at most as many ticks as an hour has at 255 BPM (FT2's fastest
+ * tempo): a few milliseconds for most songs, up to about a second for a
+ * 64-channel song that never ends. Names are printable ASCII: other bytes
+ * read as spaces.
  *
  * The process-wide player of the engine's own programs (StartModule and its
  * sound device) is not part of this library; a handle needs neither.
@@ -137,7 +142,8 @@ typedef struct xmdeck_position {
     int speed;       /* ticks per row */
     int bpm;         /* tempo in beats per minute (2.5 / bpm seconds a tick) */
     int64_t frame;   /* time into the song: frames since its start (48000 a second). A
-                        jump sets it to where the play-once pass reaches that order;
+                        jump sets it to where the play-once pass first reaches that order
+                        (an order it never reaches: the nearest earlier one it does);
                         looping, it counts on past the song's length */
     int64_t time_ms; /* the same in milliseconds, rounded down */
 } xmdeck_position;
@@ -168,8 +174,8 @@ XMDECK_API xmdeck *xmdeck_new(void);
 /* Frees the handle and its song. NULL does nothing. */
 XMDECK_API void xmdeck_free(xmdeck *deck);
 
-/* Loads a module from `size` bytes at `data` (copied: they may go once this
- * returns) with the given flags, replacing the handle's song; the song
+/* Loads a module from `size` bytes at `data` (read during the call only:
+ * they may be freed once it returns) with the given flags, replacing the handle's song; the song
  * starts at its beginning. Measures the play-once length on the way (a few
  * milliseconds for most songs). XMDECK_OK, or ERROR_ARGUMENT (null deck or
  * data, unknown flags), ERROR_FORMAT, ERROR_LIMIT or ERROR_MEMORY; on

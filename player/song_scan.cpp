@@ -1,16 +1,18 @@
 #include "player/song_scan.h"
 
+#include <algorithm>
+
 #include "player/played_rows.h"
 #include "player/sequencer.h"
 
-SongScan ScanPlayOnce(PlayerState& state, int64_t cap_frames) {
+SongScan ScanPlayOnce(PlayerState& state, int64_t cap_frames, int64_t cap_ticks) {
   Song& song = state.song;
   SongScan scan{};
   scan.order_at.fill(-1);
   // FillBlock's end rules, without its mixing.
   int64_t frames = 0;
   bool last_row = false;
-  while (frames < cap_frames) {
+  for (int64_t ticks = 0; frames < cap_frames && ticks < cap_ticks; ++ticks) {
     const TickEvent event = AdvanceTick(song, state.play_once);
     if (event != TICK_LATER && last_row) {
       scan.ended = true;
@@ -29,7 +31,7 @@ SongScan ScanPlayOnce(PlayerState& state, int64_t cap_frames) {
     frames += song.frames_left;
     song.frames_left = 0;  // played, as the fill would have mixed them
   }
-  scan.frames = frames < cap_frames ? frames : cap_frames;
+  scan.frames = std::min(frames, cap_frames);
   return scan;
 }
 

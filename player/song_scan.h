@@ -19,14 +19,16 @@
 
 // One play-once pass of a song, measured.
 struct SongScan {
-  int64_t frames;                     // length in frames, last row included; the cap when not ended
+  int64_t frames;                     // length in frames, last row included; how far it looked
+                                      // when not ended
   bool ended;                         // false: no end within the cap (the song loops for ever)
   std::array<int64_t, 256> order_at;  // frame at which each order position is first reached; -1: never
 };
 
 // Scans a song loaded with PLAY_ONCE and not yet rendered, at most
-// `cap_frames` frames far.
-SongScan ScanPlayOnce(PlayerState& state, int64_t cap_frames);
+// `cap_frames` frames and `cap_ticks` ticks far (a tick may be as short as
+// a frame: the tick cap bounds the work).
+SongScan ScanPlayOnce(PlayerState& state, int64_t cap_frames, int64_t cap_ticks = INT64_MAX);
 
 // The frame of the play-once pass at which order position `start_order`
 // begins, plus `frames`: where a song stands that started at or jumped to
