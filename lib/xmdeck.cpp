@@ -18,6 +18,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "lib/xmdeck_internal.h"
 #include "player/module_source.h"
 #include "player/output_stream.h"
@@ -181,6 +185,59 @@ inline void Put(float* out, const int16_t*, const float* mix, int samples) {
   for (int i = 0; i < samples; ++i) out[i] = std::clamp(mix[i], -32768.0f, 32767.0f) / 32768.0f;
 }
 
+// What a render call's levels add up: |sample| sums and peaks, left and right.
+struct LevelSums {
+  uint64_t sum[2];
+  uint32_t peak[2];
+};
+
+// Adds `frames` stereo frames to the sums (every frame of every render
+// passes here: eight samples at a time where SSE2 is at hand).
+void MeasureLevels(const int16_t* pcm, int frames, LevelSums& sums) {
+  int i = 0;
+#if defined(__SSE2__)
+  // |sample| as an unsigned 16-bit value (-32768 gives 32768); its maximum
+  // through the signed maximum of the values with the top bit flipped.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+  __m128i total = zero;     // 32-bit lanes: left, right, left, right
+  __m128i highest = _mm_set1_epi16(static_cast<int16_t>(0x8000));  // flipped 0
+  int since_widen = 0;
+  for (; i + 4 <= frames; i += 4) {
+    const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pcm + 2 * i));
+    const __m128i sign = _mm_srai_epi16(samples, 15);
+    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(samples, sign), sign);
+    total = _mm_add_epi32(total, _mm_unpacklo_epi16(magnitude, zero));
+    total = _mm_add_epi32(total, _mm_unpackhi_epi16(magnitude, zero));
+    highest = _mm_max_epi16(highest, _mm_xor_si128(magnitude, flip));
+    // Each 32-bit lane gains at most 2 x 32768 a pass: widen well before
+    // it could wrap.
+    if (++since_widen == 16384) {
+      uint32_t lanes[4];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), total);
+      sums.sum[0] += uint64_t{lanes[0]} + lanes[2];
+      sums.sum[1] += uint64_t{lanes[1]} + lanes[3];
+      total = zero;
+      since_widen = 0;
+    }
+  }
+  uint32_t lanes[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), total);
+  sums.sum[0] += uint64_t{lanes[0]} + lanes[2];
+  sums.sum[1] += uint64_t{lanes[1]} + lanes[3];
+  uint16_t peaks[8];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(peaks), _mm_xor_si128(highest, flip));
+  for (int lane = 0; lane < 8; ++lane) sums.peak[lane % 2] = std::max<uint32_t>(sums.peak[lane % 2], peaks[lane]);
+#endif
+  for (; i < frames; ++i) {
+    for (int side = 0; side < 2; ++side) {
+      const uint32_t magnitude = static_cast<uint32_t>(std::abs(int{pcm[2 * i + side]}));
+      sums.sum[side] += magnitude;
+      sums.peak[side] = std::max(sums.peak[side], magnitude);
+    }
+  }
+}
+
 template <typename Sample>
 int Render(xmdeck* deck, Sample* out, int frames) {
   if (deck == nullptr || frames < 0 || (out == nullptr && frames > 0)) {
@@ -191,8 +248,7 @@ int Render(xmdeck* deck, Sample* out, int frames) {
   }
   if (!deck->loaded) return Fail(deck, XMDECK_ERROR_NO_SONG, "no song loaded");
   int done = 0;
-  uint64_t sum_left = 0, sum_right = 0;
-  int peak_left = 0, peak_right = 0;
+  LevelSums sums{};
   while (done < frames) {
     if (deck->block_pos == deck->block_frames) {
       if (deck->ended) break;
@@ -206,24 +262,17 @@ int Render(xmdeck* deck, Sample* out, int frames) {
     const int take = std::min(frames - done, deck->block_frames - deck->block_pos);
     const int16_t* pcm = deck->block + 2 * deck->block_pos;
     Put(out + 2 * done, pcm, deck->state.accumulator + 2 * deck->block_pos, 2 * take);
-    for (int i = 0; i < take; ++i) {
-      const int left = std::abs(int{pcm[2 * i]});
-      const int right = std::abs(int{pcm[2 * i + 1]});
-      sum_left += static_cast<uint64_t>(left);
-      sum_right += static_cast<uint64_t>(right);
-      peak_left = std::max(peak_left, left);
-      peak_right = std::max(peak_right, right);
-    }
+    MeasureLevels(pcm, take, sums);
     done += take;
     deck->block_pos += take;
     deck->since_origin += take;
   }
   deck->levels = {};
   if (done > 0) {
-    deck->levels.left = static_cast<int>(sum_left / static_cast<uint64_t>(done));
-    deck->levels.right = static_cast<int>(sum_right / static_cast<uint64_t>(done));
-    deck->levels.peak_left = peak_left;
-    deck->levels.peak_right = peak_right;
+    deck->levels.left = static_cast<int>(sums.sum[0] / static_cast<uint64_t>(done));
+    deck->levels.right = static_cast<int>(sums.sum[1] / static_cast<uint64_t>(done));
+    deck->levels.peak_left = static_cast<int>(sums.peak[0]);
+    deck->levels.peak_right = static_cast<int>(sums.peak[1]);
   }
   return done;
 }

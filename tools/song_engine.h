@@ -1,6 +1,7 @@
-// Song engine: what the command-line tools use of the player engine, in one
-// place (xmrender renders offline with it, xmplay measures songs with it and
-// plays them through the player's own operations).
+// Song engine: what the command-line tools use of the player engine itself,
+// in one place (xmrender --info describes songs with it, xmplay measures
+// songs with it and plays them through the player's own operations;
+// xmrender renders through the xmdeck library, which plays the same way).
 //
 // A ToolSong is a module file loaded into a player state of the tool's own,
 // by a rule set, ready to render block by block without a thread: once (to

@@ -31,8 +31,8 @@
 
 #include "player/playback_rules.h"
 #include "tools/module_text.h"
-#include "xmdeck.h"
 #include "tools/song_engine.h"
+#include "xmdeck.h"
 
 #ifndef TOOLS_VERSION
 #define TOOLS_VERSION "0"

@@ -505,8 +505,8 @@ TEST(XmdeckQueries, TheRuleSetChangesThePcm) {
 }
 
 TEST(XmdeckQueries, LevelsMeasureTheLastRenderCall) {
-  Deck deck = LoadedDeck(WriteXm(TwoPatterns({0, 1}, true)));
-  for (int frames : {1, 700, 2 * kRowFrames}) {
+  Deck deck = LoadedDeck(WriteXm(TwoPatterns({0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true)));
+  for (int frames : {1, 700, 2 * kRowFrames, 100000}) {
     const std::vector<int16_t> pcm = Render(deck.get(), frames);
     int64_t sum[2] = {0, 0};
     int peak[2] = {0, 0};
