@@ -1,13 +1,16 @@
 // libFuzzer entry: any bytes go through the loader from memory, as the demo
-// loads its module; a loaded song is then walked so that ASan sees every cell
-// and sample the player could read, and played for two seconds through the
-// block fill (sequencer, voice update, mixer, conversion).
+// loads its module, once under each rule set (native, then ft2: they load
+// and play differently); a loaded song is then walked so that ASan sees every
+// cell and sample the player could read, and played for two seconds through
+// the block fill (sequencer, voice update, mixer, conversion).
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "player/arena.h"
 #include "player/module_source.h"
 #include "player/output_stream.h"
+#include "player/playback_rules.h"
 #include "player/player.h"
 #include "player/song.h"
 
@@ -33,12 +36,11 @@ uint32_t Walk(const Song& song) {
   return sum;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > UINT32_MAX) return 0;
+// Loads the bytes under one rule set and plays what loads.
+void LoadAndPlay(const uint8_t* data, size_t size, const PlaybackRules& rules) {
   constexpr int kBlocks = 94;  // two seconds of output
   auto* state = new PlayerState();
+  state->rules = &rules;
   ModuleReader reader;
   InitReader(reader, data, static_cast<uint32_t>(size));
   MemorySource.Open(reader);
@@ -46,11 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool loaded = LoadSong(*state, MemorySource, reader, 0, &status);
   MemorySource.Close(reader);
   if (loaded) {
+    if (state->song.rules != &rules) __builtin_trap();
     volatile uint32_t sink = Walk(state->song);
     (void)sink;
     for (int block = 0; block < kBlocks; ++block) FillBlock(*state);
   }
   UnloadSong(*state);
   delete state;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > UINT32_MAX) return 0;
+  for (const PlaybackRules* rules : {&kNativeRules, &kFt2Rules}) LoadAndPlay(data, size, *rules);
   return 0;
 }

@@ -58,7 +58,8 @@ inline int64_t Advance(int64_t position, uint64_t step) {
 
 // Linear interpolation between the sample at the position and the next one.
 // kClamped reads index 0 for any index below 0: only frames near a loop that
-// starts at sample 0 (and turns or wraps just below it) take that path.
+// starts at sample 0 (which a segment's rounded frame count can take a hair
+// below it) take that path.
 template <bool kClamped>
 inline float Interpolate(const int16_t* data, int64_t position) {
   int32_t i = static_cast<int32_t>(position >> 32);
@@ -299,16 +300,31 @@ inline int64_t PositionFrom(int64_t whole, uint32_t fraction) {
                               fraction);
 }
 
+// The image of a position mirrored at a whole sample `edge`, as the
+// ping-pong turns take it. Between samples the integer part becomes
+// 2 x edge - 1 - p and the fraction its complement (the image less 2^-32);
+// on a whole sample the image is exact, 2 x edge - p with fraction 0, so a
+// voice that reaches the loop end exactly turns at that sample and the
+// interpolation never leans on what lies past the loop.
+struct Image {
+  int64_t whole;      // integer part
+  uint32_t fraction;  // fraction, 2^-32 sample
+};
+
+inline Image MirrorAt(int64_t edge, int64_t p, uint32_t f) {
+  if (f == 0) return {2 * edge - p, 0};
+  return {2 * edge - 1 - p, ~f};
+}
+
 // Ping-pong turn at the loop end (moving forward) or the loop start (moving
-// backward): mirror the position, complement the fraction, reverse. Out
-// of line: ApplyLoopRule takes the common single turn itself, and inlined
-// this would crowd the registers of the segment loops.
+// backward): mirror the position there and reverse. Out of line:
+// ApplyLoopRule takes the common single turn itself, and inlined this would
+// crowd the registers of the segment loops.
 [[gnu::noinline]] Place TurnPingPong(Place place, int64_t loop_start, int64_t loop_length) {
   const int64_t start = loop_start;
   const int64_t end = loop_start + loop_length;
   const int64_t period = 2 * loop_length;
-  int64_t p = WholeOf(place.position);
-  uint32_t f = static_cast<uint32_t>(place.position);
+  Image at = {WholeOf(place.position), static_cast<uint32_t>(place.position)};
   bool backward = place.backward;
   // A turn normally lands inside the loop, or one more turn brings it there.
   // Only a position far outside the loop (a start offset past the loop end
@@ -316,23 +332,21 @@ inline int64_t PositionFrom(int64_t whole, uint32_t fraction) {
   // periods are folded off first, so the count of turns stays small.
   for (int turns = 0; turns < 16; ++turns) {
     if (!backward) {
-      if (p - end >= period) p -= (p - end) / period * period;
-      p = 2 * end - 1 - p + (f == 0 ? 1 : 0);
-      f = ~f;
+      if (at.whole - end >= period) at.whole -= (at.whole - end) / period * period;
+      at = MirrorAt(end, at.whole, at.fraction);
       backward = true;
-      if (p >= start) break;
+      if (at.whole >= start) break;
     } else {
-      if (start - p > period) p += (start - p) / period * period;
-      p = 2 * start - 1 - p - (f == 0 ? 1 : 0);
-      f = ~f;
+      if (start - at.whole > period) at.whole += (start - at.whole) / period * period;
+      at = MirrorAt(start, at.whole, at.fraction);
       backward = false;
-      if (p - start < loop_length) break;
+      if (at.whole - start < loop_length) break;
     }
   }
   // Keep a backward voice from ever starting above the loop end; the rules
   // above never get there from a position a segment can reach.
-  if (backward && p > end) p = end;
-  return {PositionFrom(p, f), backward};
+  if (backward && at.whole > end) at = {end, 0};
+  return {PositionFrom(at.whole, at.fraction), backward};
 }
 
 // Applies the sample's loop rule at a boundary. Returns false when the voice
@@ -359,15 +373,15 @@ inline bool ApplyLoopRule(const Sample& s, Place& place) {
     const uint32_t f = static_cast<uint32_t>(place.position);
     if (!place.backward) {
       const int64_t end = start + length;
-      const int64_t turned = 2 * end - 1 - p + (f == 0 ? 1 : 0);
-      if (p - end < 2 * length && turned >= start && turned <= end) {
-        place = {PositionFrom(turned, ~f), true};
+      const Image turned = MirrorAt(end, p, f);
+      if (p - end < 2 * length && turned.whole >= start && turned.whole <= end) {
+        place = {PositionFrom(turned.whole, turned.fraction), true};
         return true;
       }
     } else {
-      const int64_t turned = 2 * start - 1 - p - (f == 0 ? 1 : 0);
-      if (start - p <= 2 * length && turned - start < length) {
-        place = {PositionFrom(turned, ~f), false};
+      const Image turned = MirrorAt(start, p, f);
+      if (start - p <= 2 * length && turned.whole - start < length) {
+        place = {PositionFrom(turned.whole, turned.fraction), false};
         return true;
       }
     }
@@ -388,9 +402,12 @@ void SetUpRamp(Voice& v) {
   v.ramp_left_target = static_cast<uint16_t>(v.left_target);
   const int32_t right_delta = v.right_target - v.right_current;
   const int32_t left_delta = v.left_target - v.left_current;
-  v.right_ramp_step = right_delta != 0 ? static_cast<float>(right_delta) * kRampScale : 0.0f;
-  v.left_ramp_step = left_delta != 0 ? static_cast<float>(left_delta) * kRampScale : 0.0f;
-  if (right_delta != 0 || left_delta != 0) v.ramp_frames_left = kRampFrames;
+  const float scale = v.ramp_length != 0 ? v.ramp_scale : kRampScale;
+  v.right_ramp_step = right_delta != 0 ? static_cast<float>(right_delta) * scale : 0.0f;
+  v.left_ramp_step = left_delta != 0 ? static_cast<float>(left_delta) * scale : 0.0f;
+  if (right_delta != 0 || left_delta != 0) {
+    v.ramp_frames_left = v.ramp_length != 0 ? v.ramp_length : kRampFrames;
+  }
 }
 
 // The next segment of a voice: how many frames it runs and whether it ends

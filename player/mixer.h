@@ -9,8 +9,11 @@
 // right per frame. MixVoices runs in the thread that fills output blocks,
 // between the sequencer's ticks; it allocates nothing and cannot fail.
 // Sample data is read only at indices 0 .. length + 1, inside the loader's
-// three samples of padding; indices below 0 (a loop turning or wrapping just
-// below sample 0) read sample 0.
+// three samples of padding; indices below 0 (a frame a hair below a loop that
+// starts at sample 0, where a segment's frame count rounds) read sample 0.
+// A ping-pong turn mirrors the position at the loop's edge: between samples
+// to the integer 2 x edge - 1 - p with the complemented fraction, on a whole
+// sample exactly (2 x edge - p, fraction 0).
 #pragma once
 
 #include <cstdint>
@@ -22,7 +25,8 @@ inline constexpr int kBlockFrames = 1024;
 
 // A volume change is spread over 139 frames (about 2.9 ms at 48000 Hz):
 // long enough to hide the step of a note start or cut, short enough to keep
-// attacks sharp.
+// attacks sharp. A voice may ask for ramps of another length (ramp_length;
+// the ft2 rules spread slides over a whole tick, as FastTracker 2 does).
 inline constexpr int kRampFrames = 139;
 
 // 1 / (255 x 139) in single precision (bits 0x37ECAA5D): 139 steps of
@@ -51,8 +55,10 @@ struct Voice {
   uint32_t position_fraction; // fraction of the play position, 2^-32 sample
   int32_t right_current;      // right volume now applied, units as the target
   int32_t left_current;       // left volume now applied
-  uint16_t ramp_frames_left;  // 0..kRampFrames; 0 = no ramp running
+  uint16_t ramp_frames_left;  // 0..ramp length; 0 = no ramp running
   uint8_t backward;           // 1 while moving backward through a ping-pong loop
+  uint16_t ramp_length;       // frames of the ramps this voice starts; 0 = kRampFrames
+  float ramp_scale;           // 1 / (255 x ramp_length) when ramp_length is set
 };
 
 // Adds `frames` frames (1..kBlockFrames) of every voice, in table order, to

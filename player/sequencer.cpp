@@ -4,6 +4,7 @@
 
 #include "player/effect_commands.h"
 #include "player/mixer.h"
+#include "player/playback_rules.h"
 #include "player/voice_update.h"
 
 namespace {
@@ -29,13 +30,13 @@ const Pattern* CurrentPattern(const Song& song) {
   return &song.patterns[index];
 }
 
+}  // namespace
+
 int PatternRows(const Song& song) {
   const Pattern* pattern = CurrentPattern(song);
   return pattern != nullptr ? pattern->rows : 0;
 }
 
-// The cell of channel c in the current row; an empty cell where the row
-// does not exist.
 const Cell& CurrentCell(const Song& song, int c) {
   const Pattern* pattern = CurrentPattern(song);
   if (pattern == nullptr || pattern->cells == nullptr || song.row < 0 ||
@@ -44,6 +45,8 @@ const Cell& CurrentCell(const Song& song, int c) {
   }
   return pattern->cells[static_cast<int64_t>(song.row) * song.channel_count + c];
 }
+
+namespace {
 
 // Restarts envelopes, fadeout and auto-vibrato at an instrument number.
 void ResetForInstrument(Channel& ch, const Sample& sample) {
@@ -60,7 +63,9 @@ void ApplyFadeout(Channel& ch, const Instrument& ins) {
   ch.fadeout_volume = faded < 0 ? 0 : faded;
 }
 
-void RowChannel(Song& song, int c, bool& row_jump) {
+}  // namespace
+
+void NativeRowChannel(Song& song, int c, bool& row_jump) {
   Channel& ch = song.channels[c];
   const Cell& cell = CurrentCell(song, c);
   const bool porta_row =
@@ -113,7 +118,7 @@ void RowChannel(Song& song, int c, bool& row_jump) {
   UpdateVoice(song, ch, sample, ins);
 }
 
-void TickChannel(Song& song, int c) {
+void NativeTickChannel(Song& song, int c) {
   Channel& ch = song.channels[c];
   const Cell& cell = CurrentCell(song, c);
   const Instrument& ins = ChannelInstrument(song, ch);
@@ -135,8 +140,6 @@ void TickChannel(Song& song, int c) {
   }
   UpdateVoice(song, ch, sample, ins);
 }
-
-}  // namespace
 
 void RestartEnvelopesAndVibrato(Channel& ch) {
   ch.fadeout_volume = 65536;
@@ -166,18 +169,22 @@ Sample& ChannelSample(const Instrument& ins, const Channel& ch) {
 
 void ProcessRow(Song& song) {
   bool row_jump = false;  // set by Bxx for the later channels of this row
-  for (int c = 0; c < song.channel_count; ++c) RowChannel(song, c, row_jump);
+  const auto row_channel = song.rules->row_channel;
+  for (int c = 0; c < song.channel_count; ++c) row_channel(song, c, row_jump);
 }
 
 void ProcessTick(Song& song) {
-  for (int c = 0; c < song.channel_count; ++c) TickChannel(song, c);
+  const auto tick_channel = song.rules->tick_channel;
+  for (int c = 0; c < song.channel_count; ++c) tick_channel(song, c);
 }
 
 void SetBpm(Song& song, int bpm) {
   song.frames_per_tick = bpm > 0 ? 120000 / bpm : 120000;
 }
 
-TickEvent AdvanceTick(Song& song, bool play_once) {
+TickEvent AdvanceTick(Song& song, bool play_once) { return song.rules->advance_tick(song, play_once); }
+
+TickEvent NativeAdvanceTick(Song& song, bool play_once) {
   TickEvent event = TICK_LATER;
   if (song.tick == 0) {
     if (song.next_order >= 0) song.order = song.next_order;

@@ -6,6 +6,7 @@
 
 #include "player/arena.h"
 #include "player/module_source.h"
+#include "player/playback_rules.h"
 
 Sample EmptySample = {};
 
@@ -14,9 +15,10 @@ namespace {
 constexpr int kHeaderBytes = 336;          // module header as read, up to the order table's end
 constexpr int kPatternHeaderBytes = 9;     // taken as 9 whatever the file says
 constexpr int kOldPatternHeaderBytes = 8;  // files of format versions before 0x0104
-constexpr uint16_t kOldVersionFirst = 0x0102;  // the FT2 betas' layout (see LoadModule)
+constexpr uint16_t kOldVersionFirst = 0x0102;  // the FT2 betas' layout (see ChooseOldLayout)
 constexpr uint16_t kOldVersionLast = 0x0103;
 constexpr int kInstrumentHeadBytes = 33;   // size, name, type, sample count, sample header size
+constexpr uint32_t kSmallestInstrumentHeader = 29;  // FT2's header of an instrument without samples
 constexpr int kInstrumentBodyBytes = 208;  // keymap to fadeout
 constexpr int kSampleHeaderBytes = 40;
 constexpr int kMaxChannels = 64;
@@ -36,10 +38,11 @@ struct Loader {
   Arena& arena;
   const SourceOps& ops;
   ModuleReader& reader;
+  const PlaybackRules& rules;
   LoadStatus* status;
   int channels;     // 1..64
   int instruments;  // 0..255
-  bool old_layout;  // version 0x0102/0x0103: instruments, then patterns, then all sample data
+  bool old_layout;  // instruments, then patterns, then all sample data (ChooseOldLayout)
 
   void Read(void* dest, uint32_t count) { ops.Read(reader, dest, count); }
   void Seek(int64_t offset, SeekMode mode) { ops.Seek(reader, offset, mode); }
@@ -92,7 +95,7 @@ void ReadCell(Loader& l, Cell& cell) {
     l.Read(rest, 4);
     cell = {b, rest[0], rest[1], rest[2], rest[3]};
   }
-  if (cell.instrument > l.instruments) cell.instrument = 0;
+  if (cell.instrument > l.instruments && !l.rules.unknown_instruments_kept) cell.instrument = 0;
 }
 
 int LoadPatterns(Loader& l, int file_patterns) {
@@ -195,6 +198,13 @@ void NormaliseSampleHeader(const uint8_t* h, Sample& s, uint32_t& length) {
   s.packing = h[17];
 }
 
+// Bytes of the file that hold the data of a sample of `length` samples (the
+// normalised length, halved for 16-bit data), as ReadSampleData reads them.
+uint64_t SampleDataBytes(const Sample& s, uint32_t length) {
+  if (s.packing == kPackedMarker) return 16 + (uint64_t{length} + 1) / 2;
+  return uint64_t{length} * (s.is16bit ? 2 : 1);
+}
+
 // Reads one sample's data and converts it to 16-bit samples in place, then
 // stores the loop's continuation value at the loop end.
 void ReadSampleData(Loader& l, Sample& s) {
@@ -242,11 +252,14 @@ void ReadSampleData(Loader& l, Sample& s) {
 
 // The samples of one instrument between reading their headers and their data.
 struct SampleList {
-  int count;  // samples in the file, 0..16
+  int count;               // samples loaded, 0..16
+  uint64_t skipped_bytes;  // data of the samples past the 16th, which follows the loaded ones
 };
 
 // Reads an instrument header and its sample headers, and allocates the
-// samples with room for their data.
+// samples with room for their data. Samples past the 16th (where the rules
+// allow them) are read only as far as their headers tell the size of their
+// data, which LoadSampleData then steps over.
 int LoadInstrumentHeader(Loader& l, int number, SampleList& list) {
   Instrument& in = l.song.instruments[number - 1];
   uint8_t head[kInstrumentHeadBytes] = {};
@@ -255,10 +268,10 @@ int LoadInstrumentHeader(Loader& l, int number, SampleList& list) {
   int samples = head[27];
   uint32_t sample_header_size = U32(head + 29);
   int64_t consumed = kInstrumentHeadBytes;
-  list = {samples};
+  list = {samples < kMaxSamples ? samples : kMaxSamples, 0};
   if (samples > 0) {
     // The record has 16 sample slots and the keymap names no others.
-    if (samples > kMaxSamples) {
+    if (samples > kMaxSamples && !l.rules.extra_samples_skipped) {
       return Fail(l.status, LOAD_TOO_MANY_SAMPLES, "instrument %d has %d samples (at most %d)", number,
                   samples, kMaxSamples);
     }
@@ -279,6 +292,10 @@ int LoadInstrumentHeader(Loader& l, int number, SampleList& list) {
     Sample head_fields = {};
     uint32_t length = 0;
     NormaliseSampleHeader(header, head_fields, length);
+    if (i >= kMaxSamples) {
+      list.skipped_bytes += SampleDataBytes(head_fields, length);
+      continue;
+    }
     // Refused before allocating, so a claimed length never reserves memory.
     if (length >= static_cast<uint32_t>(kSampleLengthLimit)) {
       return Fail(l.status, LOAD_SAMPLE_TOO_LONG, "sample %d of instrument %d is %u samples long (limit %d)",
@@ -297,6 +314,27 @@ int LoadInstrumentHeader(Loader& l, int number, SampleList& list) {
 void LoadSampleData(Loader& l, int number, const SampleList& list) {
   Instrument& in = l.song.instruments[number - 1];
   for (int i = 0; i < list.count; ++i) ReadSampleData(l, *in.samples[i]);
+  if (list.skipped_bytes != 0) l.Seek(static_cast<int64_t>(list.skipped_bytes), SEEK_RELATIVE);
+}
+
+// Which layout the file's bytes are in. Versions 0x0102 and 0x0103 of the
+// format put every instrument and sample header right after the module
+// header, with 8-byte pattern headers after them; 0x0104 puts the patterns
+// first. A file may carry an old version word over the current layout,
+// so the word alone does not decide: what follows the module header does.
+// In the current layout that is a pattern header whose length word says 9;
+// in the old one it is the first instrument header, whose size word is at
+// least the 29 bytes every instrument header has, or, in a file without
+// instruments, an old pattern header whose length word says 8. The reader is
+// left at the module header's end (`body`) either way.
+bool ChooseOldLayout(Loader& l, uint16_t version, int64_t body) {
+  if (version < kOldVersionFirst || version > kOldVersionLast) return false;
+  uint8_t word[4] = {};  // stays 0 past the end of the source: the current layout
+  l.Read(word, 4);
+  l.Seek(body, SEEK_ABSOLUTE);
+  const uint32_t size = U32(word);
+  if (l.instruments > 0) return size >= kSmallestInstrumentHeader;
+  return size == kOldPatternHeaderBytes;
 }
 
 }  // namespace
@@ -316,11 +354,12 @@ int LoadModule(Song& song, char (&title)[kTitleBytes], Arena& arena, const Sourc
   song = {};
   song.rules = &rules;
   std::memset(title, 0, sizeof title);
-  Loader l{song, arena, ops, reader, status, 0, 0, false};
+  Loader l{song, arena, ops, reader, rules, status, 0, 0, false};
 
   uint8_t header[kHeaderBytes] = {};  // a short source leaves zeros
   l.Read(header, kHeaderBytes);
-  l.Seek(60 + int64_t{U32(header + 60)}, SEEK_ABSOLUTE);
+  const int64_t body = 60 + int64_t{U32(header + 60)};
+  l.Seek(body, SEEK_ABSOLUTE);
   CopyTitle(header + 17, title);
 
   int length = U16(header + 64);
@@ -342,8 +381,7 @@ int LoadModule(Song& song, char (&title)[kTitleBytes], Arena& arena, const Sourc
     return Fail(status, LOAD_BAD_CHANNELS, "channel count %d is not 1..%d", header[68], kMaxChannels);
   }
   l.instruments = header[72];
-  uint16_t version = U16(header + 58);
-  l.old_layout = version >= kOldVersionFirst && version <= kOldVersionLast;
+  l.old_layout = ChooseOldLayout(l, U16(header + 58), body);
 
   song.song_length = static_cast<uint16_t>(length);
   song.restart_position = U16(header + 66);

@@ -17,7 +17,12 @@
 // voice and channel tables null: the playback set-up allocates them from the
 // same arena after loading. Besides the current format (version 0x0104) it
 // reads the older layout of versions 0x0102 and 0x0103 (instrument headers
-// first, 8-byte pattern headers, sample data last).
+// first, 8-byte pattern headers, sample data last) where the bytes after the
+// module header are in that layout; a file that only carries such a version
+// word loads as the current format. An instrument holds at most 16 samples:
+// one with more refuses the file, unless the rules skip the extra samples
+// (PlaybackRules::extra_samples_skipped), whose headers and data are then
+// stepped over.
 #pragma once
 
 #include <cstddef>
@@ -26,10 +31,11 @@
 struct Voice;          // mixer.h
 struct Channel;        // sequencer.h
 struct PlaybackRules;  // playback_rules.h
+extern const PlaybackRules kNativeRules;
 
 struct Cell {
   uint8_t note;        // 0 none, 1..96 notes, 97 and above key-off (not checked)
-  uint8_t instrument;  // 1-based; 0 none; cleared by the loader above the count
+  uint8_t instrument;  // 1-based; 0 none; above the count: cleared, or kept (ft2 rules)
   uint8_t volume;      // volume column byte
   uint8_t effect;      // effect number 0..35 (not checked)
   uint8_t param;       // effect parameter
@@ -90,6 +96,24 @@ struct Instrument {
 // leaves it alone); not const only because voices point at their sample.
 extern Sample EmptySample;
 
+// How FastTracker 2 moves through the song (the ft2 rules only): jumps,
+// breaks and pattern loops are settled at the end of a row's pass, and a
+// pattern delay plays the row again in further passes.
+struct Ft2Position {
+  int32_t break_row;     // row that a break, a jump or the pattern's end leads to; a
+                         // pattern loop's row stays here until the pattern ends
+  int32_t jump_order = -1;  // order position Bxx chose for the row's end; -1 = none
+  int32_t delay;         // passes EEy asked for on this row (its y + 1); 0 = none
+  int32_t passes_left;   // further passes of the current row still to play
+  bool loop_jump;        // a pattern loop goes back at the end of this pass
+  bool position_jump;    // Bxx or Dxx leaves the pattern at the end of this pass
+  bool repeat_pass;      // this pass repeats its row: its first tick is a later tick
+  bool ended;            // played once: the order list ended with the row just played
+  int32_t global_volume_channel;  // the first channel whose Gxx or Hxy ran on this
+                                  // tick (the channels from it on take the new global
+                                  // volume at once); -1 = none
+};
+
 struct Song {
   Pattern* patterns;          // pattern_count slots
   Instrument* instruments;    // instrument_count records
@@ -118,7 +142,8 @@ struct Song {
   uint16_t default_tempo;     // ticks per row at the start, as in the file
   uint16_t default_bpm;       // beats per minute at the start, as in the file
   uint8_t order_table[256];   // pattern number per order position
-  const PlaybackRules* rules; // the rule set the song plays by; set by the loader
+  const PlaybackRules* rules = &kNativeRules;  // the rule set it plays by; set by the loader
+  Ft2Position ft2;            // what only the ft2 rules keep of the position
 };
 
 struct Arena;         // arena.h
@@ -135,7 +160,7 @@ enum LoadError : int {
   LOAD_NO_PATTERNS,            // the file stores no pattern
   LOAD_BAD_CHANNELS,           // low byte of the channel count 0 or above 64
   LOAD_OUT_OF_MEMORY,          // an arena allocation failed or would pass its cap
-  LOAD_TOO_MANY_SAMPLES,       // an instrument with more than 16 samples
+  LOAD_TOO_MANY_SAMPLES,       // an instrument with more than 16 samples, which the rules refuse
   LOAD_SAMPLE_HEADER_TOO_BIG,  // a sample header size above 40
   LOAD_SAMPLE_TOO_LONG,        // a sample of kSampleLengthLimit samples or more
 };

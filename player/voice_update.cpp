@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "player/playback_rules.h"
+
 namespace {
 
 // Semitone periods P(k) = 13.375 x 2^(k / 12), rounded, for k in
@@ -117,12 +119,19 @@ void TriggerVoice(Song& song, Channel& ch, Sample& sample) {
   voice->backward = 0;
 }
 
-void SetTargets(Voice& voice, int32_t panning) {
+}  // namespace
+
+void LinearPanTargets(Voice& voice, int32_t panning) {
   voice.right_target = voice.volume * panning / 255;
   voice.left_target = voice.volume * (255 - panning) / 255;
 }
 
-}  // namespace
+int32_t NativeFinalPanning(const Channel& ch) {
+  // The envelope swings the panning fully only near the centre.
+  const int32_t width = (128 - std::abs(ch.panning - 128)) >> 5;
+  const int32_t f = ch.panning + (ch.panning_envelope.output - 32) * width;
+  return f < 0 ? 0 : (f > 255 ? 255 : f);
+}
 
 int32_t LinearPeriod(int r, const Sample& sample) {
   return 7680 - 64 * r - sample.finetune / 2;
@@ -207,8 +216,36 @@ void SilenceVoice(Song& song, Channel& ch) {
 
 void UpdateVoice(Song& song, Channel& ch, Sample& sample, const Instrument& ins) {
   ApplyAutoVibrato(ch, ins);
-  if ((ch.flags & UPDATE_TRIGGER) != 0) TriggerVoice(song, ch, sample);
+  WriteVoice(song, ch, sample);
+}
+
+// The ramps of the ft2 rules: a value that was set (a note, a cut, Cxx, a
+// panning) ramps over 5 ms, one that slides (slides, envelopes, fadeout,
+// tremolo, the global volume) over the whole tick.
+static void SetRampLength(Voice& voice, int32_t frames) {
+  if (frames > 65535) frames = 65535;
+  if (frames < 1) frames = 1;
+  if (voice.ramp_length == frames) return;
+  voice.ramp_length = static_cast<uint16_t>(frames);
+  voice.ramp_scale = 1.0f / (255.0f * static_cast<float>(frames));
+}
+
+constexpr int32_t kQuickRampFrames = 240;  // 5 ms
+
+void WriteVoice(Song& song, Channel& ch, Sample& sample) {
+  const PlaybackRules& rules = *song.rules;
+  const bool tick_long_ramps = rules.tick_long_ramps;
+  if ((ch.flags & UPDATE_TRIGGER) != 0) {
+    Voice* before = ch.voice;
+    TriggerVoice(song, ch, sample);
+    // The note it replaces fades out quickly on the other voice.
+    if (tick_long_ramps && before != ch.voice) SetRampLength(*before, kQuickRampFrames);
+  }
   Voice& voice = *ch.voice;
+  if (tick_long_ramps) {
+    const bool quick = (ch.flags & (UPDATE_QUICK | UPDATE_TRIGGER)) != 0;
+    SetRampLength(voice, quick ? kQuickRampFrames : song.frames_per_tick);
+  }
 
   // Volume: slides that overshoot end the tick at 0 or 64.
   ch.volume = ch.volume < 0 ? 0 : (ch.volume > 64 ? 64 : ch.volume);
@@ -219,38 +256,34 @@ void UpdateVoice(Song& song, Channel& ch, Sample& sample, const Instrument& ins)
     const int64_t product = v * ch.volume_envelope.output * ch.fadeout_volume *
                             song.global_volume * 255;
     voice.volume = static_cast<int32_t>(RoundShift35(product));
-    SetTargets(voice, voice.panning);
+    rules.pan_targets(voice, voice.panning);
   }
 
-  // Panning law: the envelope swings the panning fully only near the centre.
   if ((ch.flags & UPDATE_PANNING) != 0) {
-    const int32_t width = (128 - std::abs(ch.panning - 128)) >> 5;
-    int32_t f = ch.panning + (ch.panning_envelope.output - 32) * width;
-    if (f < 0) f = 0;
-    if (f >= 255) {
-      voice.panning = 255;
-      voice.right_target = voice.volume;
-      voice.left_target = 0;
-    } else {
-      voice.panning = f;
-      SetTargets(voice, f);
-    }
+    voice.panning = rules.final_panning(ch);
+    rules.pan_targets(voice, voice.panning);
   }
 
   if ((ch.flags & UPDATE_PITCH) != 0) {
     // Every tick asks (auto-vibrato sets the flag), mostly for the pitch of
     // the tick before; the answer costs an exp2 in linear mode.
-    if (ch.period != ch.pitch_period || ch.period_offset != ch.pitch_offset) {
-      ch.pitch_frequency = PeriodFrequency(song, ch.period, ch.period_offset);
+    const int32_t offset = ch.period_offset + ch.auto_vibrato_offset;
+    if (ch.period != ch.pitch_period || offset != ch.pitch_offset) {
+      ch.pitch_step = rules.pitch_step(song, ch.period, offset);
       ch.pitch_period = ch.period;
-      ch.pitch_offset = ch.period_offset;
+      ch.pitch_offset = offset;
     }
-    const int32_t f = ch.pitch_frequency;
-    if (f != 0) {
-      const uint32_t whole = static_cast<uint32_t>(f / kOutputRate);
-      voice.step_integer = whole;
-      voice.step_fraction = static_cast<uint32_t>(
-          ((static_cast<uint64_t>(f % kOutputRate) << 32) + whole) / kOutputRate);
+    if (ch.pitch_step != 0) {
+      voice.step_integer = static_cast<uint32_t>(ch.pitch_step >> 32);
+      voice.step_fraction = static_cast<uint32_t>(ch.pitch_step);
     }
   }
+}
+
+uint64_t NativePitchStep(const Song& song, int32_t period, int32_t offset) {
+  const int32_t f = PeriodFrequency(song, period, offset);
+  if (f == 0) return 0;
+  const uint32_t whole = static_cast<uint32_t>(f / kOutputRate);
+  const uint64_t fraction = ((static_cast<uint64_t>(f % kOutputRate) << 32) + whole) / kOutputRate;
+  return static_cast<uint64_t>(whole) << 32 | fraction;
 }

@@ -39,6 +39,11 @@ int32_t NotePeriod(const Song& song, int r, const Sample& sample);
 // offset is 0 (the voice keeps its step).
 int32_t PeriodFrequency(const Song& song, int32_t period, int32_t offset);
 
+// The voice's 32.32 step for period + offset: PeriodFrequency / 48000, the
+// fraction ((f mod 48000) x 2^32 + whole part) / 48000; 0 when the
+// frequency is 0 (the voice keeps its step).
+uint64_t NativePitchStep(const Song& song, int32_t period, int32_t offset);
+
 enum EnvelopeKind : uint8_t { VOLUME_ENVELOPE, PANNING_ENVELOPE };
 
 // Advances one envelope of the channel by a tick: sustain holds while not
@@ -46,12 +51,24 @@ enum EnvelopeKind : uint8_t { VOLUME_ENVELOPE, PANNING_ENVELOPE };
 // point finishes it. Sets the channel's volume or panning flag.
 void StepEnvelope(Channel& channel, const Instrument& instrument, EnvelopeKind kind);
 
-// Applies auto-vibrato and writes the channel into its voice: a trigger
-// (flag) starts `sample` from the voice's start offset, on the other voice
-// of the pair if the current one still sounds; the volume flag recomputes
-// the volume and both targets, the panning flag the panning law, the pitch
-// flag the step. Limits the channel volume to 0..64.
+// Applies auto-vibrato and writes the channel into its voice (WriteVoice).
 void UpdateVoice(Song& song, Channel& channel, Sample& sample, const Instrument& instrument);
+
+// Writes the channel into its voice: a trigger (flag) starts `sample` from
+// the voice's start offset, on the other voice of the pair if the current
+// one still sounds; the volume flag recomputes the volume and both targets,
+// the panning flag the panning, the pitch flag the step (from the period,
+// the period offset and the auto-vibrato offset, by the song's rules).
+// Limits the channel volume to 0..64.
+void WriteVoice(Song& song, Channel& channel, Sample& sample);
+
+// The voice's targets from its volume and a panning of 0..255, linear in
+// the panning: 0 left only, 255 right only, 128 gives 128/255 and 127/255.
+void LinearPanTargets(Voice& voice, int32_t panning);
+
+// The channel's panning moved by its panning envelope, 0..255: the
+// envelope swings it fully only near the centre and not at all at the edges.
+int32_t NativeFinalPanning(const Channel& channel);
 
 // Ends the channel's note without a click: a sounding voice hands over to
 // the other voice of the pair and ramps out there, and the channel is left

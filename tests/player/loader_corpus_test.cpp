@@ -23,30 +23,52 @@ std::vector<std::filesystem::path> CorpusModules() {
   return files;
 }
 
-// grass.xm has an instrument of 23 samples, more than an instrument holds; it
-// is refused like any such file. Every other module loads.
+// grass.xm has an instrument of 23 samples, more than an instrument holds:
+// the native rules refuse it like any such file, the ft2 rules load its first
+// 16. Every other module loads under both.
 TEST(LoaderCorpus, EveryModuleLoadsOrIsRefusedForTooManySamples) {
   if (!HaveCorpus()) GTEST_SKIP() << "no corpus at " << CorpusDir();
   auto files = CorpusModules();
   ASSERT_FALSE(files.empty());
-  for (const auto& path : files) {
-    bool too_many_samples = path.filename() == "grass.xm";
-    LoadedModule l;
-    ModuleReader reader;
-    InitReader(reader, path.c_str(), 0);
-    FileSource.Open(reader);
-    ArenaInit(l.arena, ModuleArenaCap(reader.length));
-    int result = LoadModule(l.song, l.title, l.arena, FileSource, reader, kNativeRules, &l.status);
-    FileSource.Close(reader);
-    if (too_many_samples) {
-      EXPECT_EQ(result, 0) << path.filename();
-      EXPECT_EQ(l.status.error, LOAD_TOO_MANY_SAMPLES) << path.filename() << ": " << l.status.message;
-      continue;
+  for (const PlaybackRules* rules : {&kNativeRules, &kFt2Rules}) {
+    for (const auto& path : files) {
+      const std::string what = path.filename().string() + " (" + rules->name + ")";
+      bool too_many_samples = path.filename() == "grass.xm" && !rules->extra_samples_skipped;
+      LoadedModule l;
+      ModuleReader reader;
+      InitReader(reader, path.c_str(), 0);
+      FileSource.Open(reader);
+      ArenaInit(l.arena, ModuleArenaCap(reader.length));
+      int result = LoadModule(l.song, l.title, l.arena, FileSource, reader, *rules, &l.status);
+      FileSource.Close(reader);
+      if (too_many_samples) {
+        EXPECT_EQ(result, 0) << what;
+        EXPECT_EQ(l.status.error, LOAD_TOO_MANY_SAMPLES) << what << ": " << l.status.message;
+        continue;
+      }
+      EXPECT_NE(result, 0) << what << ": " << l.status.message;
+      if (result) {
+        EXPECT_TRUE(SongModelIsSound(l.song)) << what;
+      }
     }
-    EXPECT_NE(result, 0) << path.filename() << ": " << l.status.message;
-    if (result) {
-      EXPECT_TRUE(SongModelIsSound(l.song)) << path.filename();
-    }
+  }
+}
+
+// Under the ft2 rules grass.xm's first instrument keeps 16 of its 23
+// samples; the 7 it skips (one of them holds 4103 bytes of data) leave the
+// other instruments where they were, so the loader reads exactly up to the
+// text the file keeps after its last sample.
+TEST(LoaderCorpus, Ft2RulesLoadTheSixteenSamplesOfAnOversizedInstrument) {
+  if (!HaveCorpus()) GTEST_SKIP() << "no corpus at " << CorpusDir();
+  const std::vector<uint8_t> bytes = ReadFileBytes((CorpusDir() / "grass.xm").string());
+  ASSERT_FALSE(bytes.empty());
+  auto l = LoadBytes(bytes, 0, kFt2Rules);
+  ASSERT_NE(l->result, 0) << l->status.message;
+  ASSERT_EQ(l->end_position, 119555);
+  EXPECT_EQ(std::string(bytes.begin() + 119555, bytes.begin() + 119559), "text");
+  for (int s = 0; s < 16; ++s) EXPECT_NE(l->song.instruments[0].samples[s], nullptr) << s;
+  for (int i = 1; i < l->song.instrument_count; ++i) {
+    EXPECT_NE(l->song.instruments[i].samples[0], nullptr) << "instrument " << i + 1;
   }
 }
 

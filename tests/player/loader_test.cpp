@@ -2,6 +2,7 @@
 // pattern cells, instruments, and samples converted to 16-bit with their loops.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -155,7 +156,9 @@ TEST(Loader, MaskBitsFiveAndSixAreIgnored) {
   EXPECT_EQ(c[1].param, 0x33);
 }
 
-TEST(Loader, InstrumentNumbersAboveTheCountAreCleared) {
+// Native reads an instrument number above the count as none; the ft2 rules
+// keep it (a note with it then plays nothing, as in FT2).
+TEST(Loader, InstrumentNumbersAboveTheCountAreClearedOrKeptByTheRules) {
   XmModule m;
   m.channels = 3;
   m.instruments.resize(2);
@@ -166,6 +169,13 @@ TEST(Loader, InstrumentNumbersAboveTheCountAreCleared) {
   EXPECT_EQ(c[1].instrument, 0);
   EXPECT_EQ(c[2].instrument, 0);
   EXPECT_EQ(c[1].note, 49);  // the note stays
+
+  auto kept = LoadBytes(WriteXm(m), 0, kFt2Rules);
+  ASSERT_NE(kept->result, 0) << kept->status.message;
+  const Cell* k = kept->song.patterns[0].cells;
+  EXPECT_EQ(k[0].instrument, 2);
+  EXPECT_EQ(k[1].instrument, 3);
+  EXPECT_EQ(k[2].instrument, 255);
 }
 
 TEST(Loader, EmptyPatternHasZeroCells) {
@@ -502,16 +512,50 @@ TEST(Loader, BytesAfterTheLastSampleAreNotRead) {
   EXPECT_NE(Load(m)->result, 0);
 }
 
-// Versions 0x0102 and 0x0103 store all instrument and sample headers first,
-// then the patterns (8-byte headers, one byte for rows - 1), then all data.
-TEST(Loader, OldLayoutVersionsLoadTheSameSong) {
+// The whole model of two loads, field for field: header fields, cells,
+// instrument records, sample heads and data with their padding.
+void ExpectSameSong(const Song& a, const Song& b, const std::string& what) {
+  EXPECT_EQ(a.song_length, b.song_length) << what;
+  EXPECT_EQ(a.channel_count, b.channel_count) << what;
+  ASSERT_EQ(a.pattern_count, b.pattern_count) << what;
+  ASSERT_EQ(a.instrument_count, b.instrument_count) << what;
+  EXPECT_EQ(a.default_tempo, b.default_tempo) << what;
+  EXPECT_EQ(0, std::memcmp(a.order_table, b.order_table, sizeof a.order_table)) << what;
+  for (int p = 0; p < a.pattern_count; ++p) {
+    ASSERT_EQ(a.patterns[p].rows, b.patterns[p].rows) << what << ", pattern " << p;
+    const size_t bytes = size_t{a.patterns[p].rows} * a.channel_count * sizeof(Cell);
+    EXPECT_EQ(0, std::memcmp(a.patterns[p].cells, b.patterns[p].cells, bytes)) << what << ", pattern " << p;
+  }
+  for (int i = 0; i < a.instrument_count; ++i) {
+    const Instrument& x = a.instruments[i];
+    const Instrument& y = b.instruments[i];
+    EXPECT_EQ(0, std::memcmp(x.keymap, y.keymap, sizeof x.keymap)) << what << ", instrument " << i;
+    EXPECT_EQ(x.fadeout, y.fadeout) << what << ", instrument " << i;
+    for (int k = 0; k < 16; ++k) {
+      ASSERT_EQ(x.samples[k] == nullptr, y.samples[k] == nullptr) << what << ", " << i << "/" << k;
+      if (!x.samples[k]) continue;
+      const Sample& u = *x.samples[k];
+      const Sample& v = *y.samples[k];
+      ASSERT_EQ(u.length, v.length) << what << ", " << i << "/" << k;
+      EXPECT_EQ(0, std::memcmp(&u, &v, offsetof(Sample, data))) << what << ", " << i << "/" << k;
+      EXPECT_EQ(Data(&u, u.length + 3), Data(&v, v.length + 3)) << what << ", " << i << "/" << k;
+    }
+  }
+}
+
+// Versions 0x0102 and 0x0103 may store all instrument and sample headers
+// first, then the patterns (8-byte headers, one byte for rows - 1), then all
+// data. Which layout a file is in follows from its bytes, not from its
+// version word alone: the same song loads the same in every version and
+// layout, whether its first instrument has samples or not.
+TEST(Loader, OldAndCurrentLayoutsLoadTheSameSong) {
   XmModule m;
   m.channels = 2;
   m.orders = {0, 1};
   m.patterns.resize(2);
   m.patterns[0].rows = 64;
   m.patterns[0].grid = {{XmCell{49, 1}, XmCell{50, 3}}};
-  m.patterns[1].rows = 256;  // stored as 255
+  m.patterns[1].rows = 256;  // stored as 255 in the old layout
   m.patterns[1].grid.resize(256);
   m.patterns[1].grid[255] = {XmCell{}, XmCell{61, 2, 0, 0xF, 6}};
   XmSample a{{1, 2, 3}};
@@ -519,23 +563,46 @@ TEST(Loader, OldLayoutVersionsLoadTheSameSong) {
   b.format = XmFormat::PCM16;
   XmInstrument first;
   first.samples = {a, b};
-  XmInstrument empty;
+  XmInstrument empty;  // a 29-byte header
   XmInstrument third;
   third.samples = {XmSample{{7}}};
+  XmModule empty_first = m;
   m.instruments = {first, empty, third};
-  for (uint16_t version : {0x0102, 0x0103, 0x0104}) {
-    m.version = version;
-    auto l = Load(m);
-    const Song& s = l->song;
-    ASSERT_EQ(s.patterns[0].rows, 64) << version;
-    EXPECT_EQ(s.patterns[0].cells[1].note, 50) << version;
-    ASSERT_EQ(s.patterns[1].rows, 256) << version;
-    EXPECT_EQ(s.patterns[1].cells[255 * 2 + 1].param, 6) << version;
-    EXPECT_EQ(Data(s.instruments[0].samples[0], 3), (std::vector<int16_t>{256, 512, 768})) << version;
-    EXPECT_EQ(Data(s.instruments[0].samples[1], 2), (std::vector<int16_t>{-300, 300})) << version;
-    EXPECT_EQ(s.instruments[1].samples[0], nullptr) << version;
-    EXPECT_EQ(s.instruments[2].samples[0]->data[0], 7 * 256) << version;
+  empty_first.instruments = {empty, first, third};
+  XmModule no_instruments = m;
+  no_instruments.instruments.clear();
+
+  struct Variant {
+    uint16_t version;
+    bool old_layout;
+  };
+  const Variant variants[] = {{0x0102, true}, {0x0103, true}, {0x0102, false}, {0x0103, false}};
+  for (XmModule* song : {&m, &empty_first, &no_instruments}) {
+    song->version = 0x0104;
+    auto reference = Load(*song);
+    ASSERT_NE(reference->result, 0);
+    for (const Variant& v : variants) {
+      const std::string what = std::to_string(song->instruments.size()) + " instruments, version " +
+                               std::to_string(v.version) + (v.old_layout ? ", old layout" : ", current layout");
+      song->version = v.version;
+      song->old_layout = v.old_layout;
+      const std::vector<uint8_t> bytes = WriteXm(*song);
+      auto l = LoadBytes(bytes);
+      ASSERT_NE(l->result, 0) << what << ": " << l->status.message;
+      ExpectSameSong(reference->song, l->song, what);
+      EXPECT_EQ(l->end_position, static_cast<int64_t>(bytes.size())) << what;
+    }
+    song->old_layout.reset();
+    song->version = 0x0104;
   }
+  auto reference = Load(m);  // spelled out
+  const Song& s = reference->song;
+  EXPECT_EQ(s.patterns[0].cells[1].note, 50);
+  EXPECT_EQ(s.patterns[1].cells[255 * 2 + 1].param, 6);
+  EXPECT_EQ(Data(s.instruments[0].samples[0], 3), (std::vector<int16_t>{256, 512, 768}));
+  EXPECT_EQ(Data(s.instruments[0].samples[1], 2), (std::vector<int16_t>{-300, 300}));
+  EXPECT_EQ(s.instruments[1].samples[0], nullptr);
+  EXPECT_EQ(s.instruments[2].samples[0]->data[0], 7 * 256);
 }
 
 TEST(Loader, SongLengthLimits) {

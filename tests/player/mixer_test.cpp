@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/play_module.h"
+#include "tests/support/xm_writer.h"
+
 namespace {
 
 // A sample whose data lives in its own heap block of exactly length + 3
@@ -325,9 +328,10 @@ TEST(MixerLoops, ForwardLoopWithAStepBeyondTheLoopLengthWrapsByModulo) {
   EXPECT_EQ(w.position_fraction, 0x80000000u);
 }
 
-// Positions of a ping-pong voice frame by frame: the turn complements the
-// fraction, and a fraction of exactly 0 lands one sample further out.
-TEST(MixerLoops, PingPongTurnsAtBothEndsWithTheFractionRule) {
+// Positions of a ping-pong voice frame by frame: the turn mirrors the
+// position at the loop's edge, and a voice that reaches an edge exactly
+// (fraction 0) turns on that very sample.
+TEST(MixerLoops, PingPongTurnsAtBothEndsOnTheMirroredPosition) {
   auto s = MakeSample(Ramp(12, 100), 2, 4, 4);  // loop 4..8
   Voice v = Steady(*s, 1, 0, 255, 255);
   struct Expect {
@@ -337,10 +341,10 @@ TEST(MixerLoops, PingPongTurnsAtBothEndsWithTheFractionRule) {
     uint8_t backward;
   };
   const Expect table[] = {
-      {8, 8, 0xFFFFFFFFu, 1},   // reached 8.0 exactly: 2E - p, not 2E - 1 - p
-      {13, 4, 0x00000000u, 0},  // 8.99.. down past 4.0 to 3.99..: turned to 2L - 1 - p
-      {14, 5, 0x00000000u, 0},  // forward again
-      {17, 8, 0xFFFFFFFFu, 1},  // 4,5,6,7 then the end turn again
+      {8, 8, 0x00000000u, 1},   // reached 8.0 exactly: 2E - p, the edge itself
+      {12, 4, 0x00000000u, 0},  // 8, 7, 6, 5 down to 4.0: 2L - p, the edge itself
+      {13, 5, 0x00000000u, 0},  // forward again
+      {16, 8, 0x00000000u, 1},  // 5, 6, 7 then the end turn again
   };
   int done = 0;
   for (const Expect& e : table) {
@@ -356,11 +360,61 @@ TEST(MixerLoops, PingPongOutputFollowsTheTurns) {
   auto s = MakeSample(Ramp(12, 100), 2, 4, 4);
   Voice v = Steady(*s, 1, 0, 255, 255);
   const std::vector<float> out = Mix(v, 18);
-  // Frames 0..7 read 0..7; at 8.99.. the interpolation gives sample 9 (the
-  // position lies one further out), backward 7.99.. gives the continuation
-  // value 7 at index 8, then 7, 6, 5; forward again from 4.0.
-  const int expected[18] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 7, 7, 6, 5, 4, 5, 6, 7, 9};
+  // Frames 0..7 read 0..7; the turn at 8.0 reads the continuation value 7
+  // at index 8, then 7, 6, 5; the turn at 4.0 reads 4, then 5, 6, 7 forward.
+  const int expected[18] = {0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 6, 5, 4, 5, 6, 7, 7, 7};
   for (int k = 0; k < 18; ++k) EXPECT_EQ(out[2 * k], expected[k] * 100.0f) << "frame " << k;
+}
+
+// The value at a position of 32.32 that a forward voice started at 0 would
+// have reached without the loop: folded back and forth between the loop's
+// edges (each turn an exact mirror), then interpolated as the mixer does.
+float FoldedValue(const OwnedSample& s, int64_t unfolded) {
+  const int64_t start = int64_t{s.sample.loop_start} << 32;
+  const int64_t length = int64_t{s.sample.loop_length} << 32;
+  const int64_t end = start + length;
+  int64_t x = unfolded;
+  if (x >= end) {
+    const int64_t r = (x - end) % (2 * length);
+    x = r <= length ? end - r : start + (r - length);
+  }
+  const int64_t i = x >> 32;
+  const float t = static_cast<float>(static_cast<uint32_t>(x) >> 1) * 0x1p-31f;
+  const float s0 = s.data[i];
+  const float s1 = s.data[i + 1];
+  return s0 + t * (s1 - s0);
+}
+
+// Steps that meet the loop's edges on whole samples (1/16 and 1.0) turn
+// exactly there: frame for frame the output is the loop's data read back and
+// forth, never the padding past a loop that ends at the sample's end (which
+// used to pull it toward 0 at every end turn) nor the data past one that ends
+// earlier, and never anything before a loop that starts at sample 0.
+TEST(MixerLoops, PingPongTurnsOnWholeSamplesReadOnlyTheLoop) {
+  struct Case {
+    uint32_t step_integer, step_fraction;
+    int length, loop_start, loop_length;
+  };
+  const Case cases[] = {
+      {0, 0x10000000, 24, 8, 16},  // 1/16, loop to the sample's end
+      {1, 0, 24, 8, 16},           // 1.0, loop to the sample's end
+      {0, 0x10000000, 20, 0, 12},  // 1/16, loop from sample 0 to inside the sample
+      {1, 0, 20, 0, 12},           // 1.0, the same
+  };
+  for (const Case& c : cases) {
+    std::vector<int16_t> values(c.length);
+    for (int i = 0; i < c.length; ++i) values[i] = static_cast<int16_t>(6000 + 250 * (i % 7));
+    auto s = MakeSample(values, 2, c.loop_start, c.loop_length);
+    Voice v = Steady(*s, c.step_integer, c.step_fraction, 255, 255);
+    const int frames = 1500;  // several turns at both edges
+    const std::vector<float> out = Mix(v, frames);
+    const int64_t step = int64_t{c.step_integer} << 32 | c.step_fraction;
+    for (int k = 0; k < frames; ++k) {
+      ASSERT_EQ(out[2 * k], FoldedValue(*s, k * step))
+          << "frame " << k << ", step " << c.step_integer << "+" << c.step_fraction
+          << ", loop " << c.loop_start << ".." << c.loop_start + c.loop_length;
+    }
+  }
 }
 
 // A step longer than the loop overshoots one end so far that the turn
@@ -368,38 +422,45 @@ TEST(MixerLoops, PingPongOutputFollowsTheTurns) {
 TEST(MixerLoops, PingPongStepBeyondTheLoopTurnsTwice) {
   auto s = MakeSample(Ramp(20, 100), 2, 4, 4);  // loop 4..8
   Voice v = Steady(*s, 7, 0x80000000, 255, 255);  // 7.5 samples per frame
-  Mix(v, 2);  // 0 -> 15.0: turned to 16 - 15 = 1, below 4: turned again to 8 - 1 - 1 = 6
-  EXPECT_EQ(v.position, 6);
+  Mix(v, 2);  // 0 -> 15.0: turned to 16 - 15 = 1.0, below 4: turned again to 8 - 1 = 7.0
+  EXPECT_EQ(v.position, 7);
   EXPECT_EQ(v.position_fraction, 0u);
   EXPECT_EQ(v.backward, 0);
-  Mix(v, 1);  // 13.5: turned to 15 - 13 = 2.49.., below 4: turned again to 8 - 1 - 2 = 5.5
-  EXPECT_EQ(v.position, 5);
+  Mix(v, 1);  // 14.5: turned to 16 - 14.5 = 1.5, below 4: turned again to 8 - 1.5 = 6.5
+  EXPECT_EQ(v.position, 6);
   EXPECT_EQ(v.position_fraction, 0x80000000u);
   EXPECT_EQ(v.backward, 0);
 }
 
-// A ping-pong loop from sample 0 that turns at exactly 0.0 goes to -2 + f;
-// the mixer reads sample 0 for every index below 0 and stays inside the data.
-TEST(MixerLoops, PingPongTurnBelowSampleZeroNeverReadsBeforeTheData) {
+// A ping-pong loop from sample 0 that turns at exactly 0.0 stays on 0.0. A
+// voice a hair below sample 0 (where a segment's rounded frame count can
+// leave one) reads sample 0 for every index below 0 and stays inside the data.
+TEST(MixerLoops, LoopFromSampleZeroNeverReadsBeforeTheData) {
   auto s = MakeSample({1000, 2000, 3000, 4000, 5000}, 2, 0, 4);
   Voice v = Steady(*s, 1, 0, 255, 255);
   v.position = 3;
   v.backward = 1;
   const std::vector<float> out = Mix(v, 3);
   EXPECT_EQ(out[0], 4000.0f);
-  EXPECT_EQ(v.position, -2);
-  EXPECT_EQ(v.position_fraction, 0xFFFFFFFFu);
+  EXPECT_EQ(out[4], 2000.0f);
+  EXPECT_EQ(v.position, 0);
+  EXPECT_EQ(v.position_fraction, 0u);
   EXPECT_EQ(v.backward, 0);
   const std::vector<float> next = Mix(v, 4);
-  EXPECT_EQ(next[0], 1000.0f);  // at -1.00..: indices -2 and -1 read as 0
-  EXPECT_EQ(next[2], 1000.0f);  // at -0.00..: index -1 reads as 0
-  EXPECT_EQ(next[4], 2000.0f);  // at 0.99..: t rounds to 1
-  EXPECT_EQ(next[6], 3000.0f);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(next[2 * k], 1000.0f * (k + 1)) << "frame " << k;
+
+  Voice w = Steady(*s, 0, 0x40000000, 255, 255);  // a quarter sample per frame
+  w.position = -1;
+  w.position_fraction = 0xC0000000;  // -0.25
+  const std::vector<float> hair = Mix(w, 3);
+  EXPECT_EQ(hair[0], 1000.0f);  // at -0.25: indices -1 and 0 read sample 0
+  EXPECT_EQ(hair[2], 1000.0f);  // at 0.0
+  EXPECT_EQ(hair[4], 1250.0f);  // at 0.25
   // It keeps playing inside the loop afterwards.
-  Mix(v, 100);
-  EXPECT_NE(v.sample, nullptr);
-  EXPECT_GE(v.position, -2);
-  EXPECT_LE(v.position, 4);
+  Mix(w, 100);
+  EXPECT_NE(w.sample, nullptr);
+  EXPECT_GE(w.position, 0);
+  EXPECT_LE(w.position, 4);
 }
 
 TEST(MixerLoops, ForwardLoopFromSampleZeroReadsNoIndexBelowIt) {
@@ -459,6 +520,40 @@ TEST(MixVoices, AddsVoicesInOrderAndSkipsIdleOnes) {
     EXPECT_EQ(out[2 * k + 1], 5.0f + Scaled(1000, 51));
   }
   EXPECT_EQ(voices[1].position, 0);
+}
+
+// Through the whole player: note 31 with finetune +32 steps exactly 1/16 of a
+// sample per frame, so every turn of a ping-pong loop that ends at the
+// sample's end falls on a whole sample. A sample of one value then holds one
+// steady level; it used to drop to 0 and back at each end turn (46 times a
+// second).
+TEST(MixerThroughThePlayer, PingPongLoopAtTheSampleEndHoldsASteadyTone) {
+  XmSample sample;
+  sample.values.assign(64, 24);  // 6144 in 16 bits
+  sample.loop_type = 2;
+  sample.loop_start = 32;
+  sample.loop_length = 32;
+  sample.finetune = 32;
+  XmModule m = OneSampleModule(sample);
+  m.patterns[0].grid = {{XmCell{31, 1}}};
+  TestPlayer p = PlayBytes(WriteXm(m));
+  ASSERT_TRUE(p);
+  const std::vector<int16_t> pcm = RenderFrames(*p, 24000);  // half a second
+  ASSERT_EQ(pcm.size(), 2u * 24000);
+  const Voice* voice = nullptr;
+  for (int i = 0; i < 2 * p->song.channel_count; ++i) {
+    if (p->song.voices[i].sample != nullptr) voice = &p->song.voices[i];
+  }
+  ASSERT_NE(voice, nullptr);
+  ASSERT_EQ(voice->step_integer, 0u);
+  ASSERT_EQ(voice->step_fraction, 0x10000000u);  // the premise: exactly 1/16
+  const int16_t left = pcm[2 * 200];
+  const int16_t right = pcm[2 * 200 + 1];
+  EXPECT_GT(left, 1000);
+  for (int k = 200; k < 24000; ++k) {  // past the fade-in
+    ASSERT_EQ(pcm[2 * k], left) << "frame " << k;
+    ASSERT_EQ(pcm[2 * k + 1], right) << "frame " << k;
+  }
 }
 
 }  // namespace

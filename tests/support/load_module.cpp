@@ -12,6 +12,7 @@ std::unique_ptr<LoadedModule> LoadBytes(const std::vector<uint8_t>& bytes, size_
   MemorySource.Open(reader);
   loaded->result = LoadModule(loaded->song, loaded->title, loaded->arena, MemorySource, reader,
                               rules, &loaded->status);
+  loaded->end_position = reader.position;
   MemorySource.Close(reader);
   return loaded;
 }
@@ -46,7 +47,8 @@ bool SongModelIsSound(const Song& song) {
     }
     size_t cells = size_t{pattern.rows} * channels;
     for (size_t c = 0; c < cells; ++c) {
-      if (pattern.cells[c].instrument > song.instrument_count) {
+      if (pattern.cells[c].instrument > song.instrument_count &&
+          !song.rules->unknown_instruments_kept) {
         ADD_FAILURE() << "pattern " << p << " cell " << c << " names instrument "
                       << int(pattern.cells[c].instrument);
         return false;

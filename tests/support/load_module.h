@@ -17,6 +17,8 @@ struct LoadedModule {
   Arena arena{};
   LoadStatus status{};
   int result = 0;  // LoadModule's result: nonzero = loaded
+  int64_t end_position = 0;  // where the loader left the memory reader: the file's size when
+                             // it read everything up to the last sample's data
 
   LoadedModule() = default;
   LoadedModule(const LoadedModule&) = delete;  // the song points into the arena
@@ -30,9 +32,10 @@ std::unique_ptr<LoadedModule> LoadBytes(const std::vector<uint8_t>& bytes, size_
                                         const PlaybackRules& rules = kNativeRules);
 
 // Checks what the rest of the player relies on in a loaded song: every
-// pattern slot has its cells, instrument numbers stay within the count, every
-// sample's loop lies within its data, and envelopes fit their records. Reports
-// through GoogleTest; returns false at the first broken rule.
+// pattern slot has its cells, instrument numbers stay within the count
+// (where the song's rules clear the others), every sample's loop lies within
+// its data, and envelopes fit their records. Reports through GoogleTest;
+// returns false at the first broken rule.
 bool SongModelIsSound(const Song& song);
 
 // Reads a whole file; empty when it cannot be read.

@@ -11,8 +11,10 @@ void PlayerRelease::operator()(PlayerState* state) const {
   delete state;
 }
 
-TestPlayer PlayBytes(const std::vector<uint8_t>& bytes, uint32_t flags) {
+TestPlayer PlayBytes(const std::vector<uint8_t>& bytes, uint32_t flags,
+                     const PlaybackRules& rules) {
   TestPlayer state(new PlayerState());
+  state->rules = &rules;
   ModuleReader reader;
   InitReader(reader, bytes.data(), static_cast<uint32_t>(bytes.size()));
   LoadStatus status{};

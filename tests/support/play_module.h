@@ -13,9 +13,11 @@ struct PlayerRelease {
 };
 using TestPlayer = std::unique_ptr<PlayerState, PlayerRelease>;
 
-// Loads the bytes with the start flags (PLAY_ONCE, START_PAUSED); adds a
-// test failure and returns null when the load is refused.
-TestPlayer PlayBytes(const std::vector<uint8_t>& bytes, uint32_t flags = 0);
+// Loads the bytes with the start flags (PLAY_ONCE, START_PAUSED) for
+// playing by the given rules; adds a test failure and returns null when the
+// load is refused.
+TestPlayer PlayBytes(const std::vector<uint8_t>& bytes, uint32_t flags = 0,
+                     const PlaybackRules& rules = kNativeRules);
 
 // Renders whole blocks through FillBlock and returns their first `frames`
 // frames (interleaved stereo), fewer when the song ends first.

@@ -176,7 +176,7 @@ std::vector<uint8_t> WriteXm(const XmModule& m) {
   for (size_t i = 0; i < 256; ++i) out.U8(i < m.orders.size() ? m.orders[i] : 0);
   out.Fit(60, m.header_size);
 
-  bool old_layout = m.version == 0x0102 || m.version == 0x0103;
+  bool old_layout = m.old_layout.value_or(m.version == 0x0102 || m.version == 0x0103);
   if (old_layout) {
     for (const XmInstrument& in : m.instruments) WriteInstrumentHeaders(out, in);
   }

@@ -83,6 +83,7 @@ struct XmModule {
   std::string title;                 // at most 20 bytes are stored
   std::string tracker = "xm_writer";
   uint16_t version = 0x0104;         // 0x0102 and 0x0103 write the old layout (below)
+  std::optional<bool> old_layout;    // the layout to write instead of the version's
   uint32_t header_size = 276;        // counted from offset 60; patterns follow it
   uint16_t channels = 4;
   uint16_t restart_position = 0;
