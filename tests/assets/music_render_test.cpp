@@ -28,7 +28,7 @@ struct Render {
 
 Render RenderOnce() {
   Render out;
-  TestPlayer state = PlayBytes(MusicBytes());
+  TestPlayer state = PlayBytes(MusicBytes(), 0, kNativeRules);  // the demo plays by them
   if (!state) return out;
   PlayedRows watch;
   StartPlayedRows(watch, state->song);
@@ -51,7 +51,7 @@ Render RenderOnce() {
 // The sequencer alone: the row that comes before the song starts over is
 // the last row of the last order position, and what follows is order 0.
 TEST(MusicRender, TheSongEndsAtTheLastRowOfItsLastOrderAndRendersInFull) {
-  TestPlayer state = PlayBytes(MusicBytes());
+  TestPlayer state = PlayBytes(MusicBytes(), 0, kNativeRules);  // the demo plays by them
   ASSERT_TRUE(state);
   Song& song = state->song;
   PlayedRows watch;
