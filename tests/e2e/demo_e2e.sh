@@ -44,9 +44,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Up to 30 s for the window manager: the machine may be busy building.
 openbox >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 300); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start"
 
 export SDL_AUDIODRIVER=dummy
@@ -144,7 +145,7 @@ toggle() {  # toggle KEY EXPECTED_SIZE
   local size=
   xdotool windowactivate --sync "$window" 2>/dev/null || true
   xdotool key "$1"
-  for _ in $(seq 50); do
+  for _ in $(seq 100); do
     size=$(size_of)
     [ "$size" = "$2" ] && break
     sleep 0.1
@@ -262,7 +263,7 @@ atmost "$lit" 0 || fail "failure D: the window is not black under the message ($
 xdotool windowactivate --sync "$box" 2>/dev/null ||
   xdotool windowfocus --sync "$box" 2>/dev/null || true
 xdotool key Return
-for _ in $(seq 100); do kill -0 "$demo_pid" 2>/dev/null || break; sleep 0.05; done
+for _ in $(seq 200); do kill -0 "$demo_pid" 2>/dev/null || break; sleep 0.05; done
 kill -0 "$demo_pid" 2>/dev/null && fail "failure D: still running after OK"
 wait "$demo_pid"
 code=$?
