@@ -1,8 +1,9 @@
 // render_bench: how fast the player renders a module, in seconds of audio
 // per second of wall time on one thread.
 //
-//   render_bench [--runs N] [--seconds S] FILE.xm
+//   render_bench [--runs N] [--seconds S] [--native] FILE.xm
 //
+// It plays by the ft2 rules, as xmrender does, or by the native ones.
 // Each run loads the module (not timed) and renders it through the block
 // fill until the song ends as xmrender finds it (after its last row, or at
 // a jump back to a row already played) or S seconds (default 600) have been
@@ -25,7 +26,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: render_bench [--runs N] [--seconds S] FILE.xm\n");
+  std::fprintf(stderr, "usage: render_bench [--runs N] [--seconds S] [--native] FILE.xm\n");
   return 2;
 }
 
@@ -35,12 +36,15 @@ int main(int argc, char** argv) {
   int runs = 5;
   double seconds = 600;
   const char* path = nullptr;
+  const PlaybackRules* rules = &kFt2Rules;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--runs" && i + 1 < argc) {
       runs = std::atoi(argv[++i]);
     } else if (arg == "--seconds" && i + 1 < argc) {
       seconds = std::atof(argv[++i]);
+    } else if (arg == "--native") {
+      rules = &kNativeRules;
     } else if (arg[0] != '-' && path == nullptr) {
       path = argv[i];
     } else {
@@ -53,6 +57,7 @@ int main(int argc, char** argv) {
   std::vector<double> speeds;
   for (int run = 1; run <= runs; ++run) {
     auto* state = new PlayerState();
+    state->rules = rules;
     ModuleReader reader;
     InitReader(reader, path, 0);
     FileSource.Open(reader);

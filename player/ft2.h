@@ -8,9 +8,9 @@
 // silence are kept in the channel's FT2 state and last past their rows until
 // a command or a note sets the pitch or the volume again. Ticks count within
 // each pass of a row (a pattern delay plays the row again), and the effects
-// see them as FT2 does. Envelopes, fadeout and auto-vibrato are worked out after the
-// effects, as FT2 does. Everything here runs in the thread that fills output
-// blocks, allocates nothing and never fails.
+// see them as FT2 does. Envelopes, fadeout and auto-vibrato are worked out
+// after the effects, as FT2 does. Everything here runs in the thread that
+// fills output blocks, allocates nothing and never fails.
 #pragma once
 
 #include <cstdint>

@@ -54,11 +54,12 @@ void PrepareTonePorta(Song& song, Channel& ch, int note, bool instrument, const 
 }
 
 // A tick's offsets start from nothing: vibrato, arpeggio, glissando and
-// tremolo act on the tick they run on. Pitch and panning are worked out
-// every tick; the volume when something changed it (FT2 leaves a channel's
-// voice alone otherwise, which decides when a global volume reaches it).
+// tremolo act on the tick they run on. The pitch is worked out every tick;
+// the panning and the volume when something changed them (FT2 leaves a
+// channel's voice alone otherwise, which decides when a global volume
+// reaches it).
 void StartTick(Channel& ch) {
-  ch.flags = UPDATE_PITCH | UPDATE_PANNING;
+  ch.flags = UPDATE_PITCH;
   if (ch.volume_offset != 0) ch.flags |= UPDATE_VOLUME;
   ch.period_offset = 0;
   ch.volume_offset = 0;

@@ -235,24 +235,25 @@ void Ft2UpdateEnvelopes(Channel& ch, const Instrument& ins) {
   }
   if ((ins.panning_envelope.type & ENVELOPE_ON) != 0) {
     StepEnvelopeFt2(ch.panning_envelope, ins.panning_envelope, ch.released != 0);
-  } else {
+    ch.flags |= UPDATE_PANNING;
+  } else if (ch.panning_envelope.output != 32) {
     ch.panning_envelope.output = 32;
+    ch.flags |= UPDATE_PANNING;
   }
-  ch.flags |= UPDATE_PANNING | UPDATE_PITCH;
+  ch.flags |= UPDATE_PITCH;
 
   ch.auto_vibrato_offset = 0;
   if (ins.vibrato_depth == 0) return;
   int32_t amplitude;
-  if (f.auto_vibrato_sweep > 0) {
-    amplitude = f.auto_vibrato_sweep;
-    if (!ch.released) {
-      amplitude += f.auto_vibrato_depth;
-      if ((amplitude >> 8) > ins.vibrato_depth) {
-        amplitude = ins.vibrato_depth << 8;
-        f.auto_vibrato_sweep = 0;
-      }
-      f.auto_vibrato_depth = amplitude;
+  // The sweep grows the depth while the key is held; a key-off stops it
+  // where it stands.
+  if (f.auto_vibrato_sweep > 0 && !ch.released) {
+    amplitude = f.auto_vibrato_sweep + f.auto_vibrato_depth;
+    if ((amplitude >> 8) > ins.vibrato_depth) {
+      amplitude = ins.vibrato_depth << 8;
+      f.auto_vibrato_sweep = 0;
     }
+    f.auto_vibrato_depth = amplitude;
   } else {
     amplitude = f.auto_vibrato_depth;
   }

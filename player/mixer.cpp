@@ -74,6 +74,12 @@ inline float Interpolate(const int16_t* data, int64_t position) {
   return s0 + t * (s1 - s0);
 }
 
+// How a run's volumes move: not at all, by a step per frame added one frame
+// after the other (the engine's own ramps, whose sums are pinned), or by a
+// step per frame worked out two frames at a time (the long ramps voices ask
+// for; cheaper, and rounded a little differently).
+enum RampMode : uint8_t { STEADY, RAMP, LONG_RAMP };
+
 // Volumes of one run of frames: fixed, or ramping by a step per frame.
 struct RunVolumes {
   float left;        // left volume, 1.0 = 255 (full scale)
@@ -160,32 +166,47 @@ inline void AddTwoFrames(float* o, __m128 y, __m128 volumes) {
 // was; `position` and a ramp's volumes move past them. A ramp adds its
 // steps one frame after the other, exactly as the scalar loop does, with
 // left and right side by side in lanes 0 and 1.
-template <bool kBackward, bool kRamp>
+template <bool kBackward, RampMode kRamp>
 int MixFour(const int16_t* data, int64_t& position, uint64_t step, float* out, int n,
             RunVolumes& vol) {
   FourFrames f = StartFour<kBackward>(data, position, step);
   __m128 volumes = _mm_setr_ps(vol.left, vol.right, vol.left, vol.right);
   const __m128 steps = _mm_setr_ps(vol.left_step, vol.right_step, 0.0f, 0.0f);
+  // LONG_RAMP: the volumes of frames 0 and 1 in `volumes`, of frames 2 and
+  // 3 in `later`, each pair four steps on per pass.
+  __m128 later = volumes;
+  __m128 four_steps = steps;
+  if constexpr (kRamp == LONG_RAMP) {
+    const __m128 pair_steps = _mm_movelh_ps(steps, steps);
+    volumes = _mm_add_ps(volumes, _mm_movelh_ps(_mm_setzero_ps(), steps));
+    later = _mm_add_ps(volumes, _mm_add_ps(pair_steps, pair_steps));
+    four_steps = _mm_add_ps(_mm_add_ps(pair_steps, pair_steps), _mm_add_ps(pair_steps, pair_steps));
+  }
   int k = 0;
   // Eight frames per pass halve the loop's own instructions.
 #pragma GCC unroll 2
   for (; k + 4 <= n; k += 4) {
     const __m128 y = NextFour<kBackward>(f);
     float* o = out + 2 * k;
-    if constexpr (kRamp) {
+    if constexpr (kRamp == RAMP) {
       const __m128 v1 = _mm_add_ps(volumes, steps);
       const __m128 v2 = _mm_add_ps(v1, steps);
       const __m128 v3 = _mm_add_ps(v2, steps);
       AddTwoFrames(o, TwoFrames<0, 1>(y), _mm_movelh_ps(volumes, v1));
       AddTwoFrames(o + 4, TwoFrames<2, 3>(y), _mm_movelh_ps(v2, v3));
       volumes = _mm_add_ps(v3, steps);
+    } else if constexpr (kRamp == LONG_RAMP) {
+      AddTwoFrames(o, TwoFrames<0, 1>(y), volumes);
+      AddTwoFrames(o + 4, TwoFrames<2, 3>(y), later);
+      volumes = _mm_add_ps(volumes, four_steps);
+      later = _mm_add_ps(later, four_steps);
     } else {
       AddTwoFrames(o, TwoFrames<0, 1>(y), volumes);
       AddTwoFrames(o + 4, TwoFrames<2, 3>(y), volumes);
     }
   }
   position = f.position;
-  if constexpr (kRamp) {
+  if constexpr (kRamp != STEADY) {
     vol.left = _mm_cvtss_f32(volumes);
     vol.right = _mm_cvtss_f32(_mm_shuffle_ps(volumes, volumes, 1));
   }
@@ -196,7 +217,7 @@ int MixFour(const int16_t* data, int64_t& position, uint64_t step, float* out, i
 // Mixes n frames of one voice, starting at `position`, into out; returns the
 // position after them. No boundary tests: the caller has measured the run.
 // A ramping run moves vol's volumes on; a steady one leaves vol as it is.
-template <bool kBackward, bool kRamp, bool kClamped>
+template <bool kBackward, RampMode kRamp, bool kClamped>
 int64_t MixRun(const int16_t* data, int64_t position, uint64_t step, float* out, int n,
                RunVolumes& vol) {
   int k = 0;
@@ -210,13 +231,13 @@ int64_t MixRun(const int16_t* data, int64_t position, uint64_t step, float* out,
     const float y = Interpolate<kClamped>(data, position);
     out[2 * k] += y * left;
     out[2 * k + 1] += y * right;
-    if constexpr (kRamp) {
+    if constexpr (kRamp != STEADY) {
       left += vol.left_step;
       right += vol.right_step;
     }
     position = Advance<kBackward>(position, step);
   }
-  if constexpr (kRamp) {
+  if constexpr (kRamp != STEADY) {
     vol.left = left;
     vol.right = right;
   }
@@ -225,7 +246,7 @@ int64_t MixRun(const int16_t* data, int64_t position, uint64_t step, float* out,
 
 // Mixes n frames, sending the few frames that would read below index 0
 // through the clamped path; everything else takes the plain loop.
-template <bool kBackward, bool kRamp>
+template <bool kBackward, RampMode kRamp>
 int64_t MixFrames(const int16_t* data, int64_t position, uint64_t step, float* out, int n,
                   RunVolumes& vol) {
   if (n <= 0) return position;
@@ -478,8 +499,8 @@ bool RunSteady(const Voice& v, Place& place, uint64_t step, Divider& divider, fl
     } else {
       place.position =
           place.backward
-              ? MixFrames<true, false>(s.data, place.position, step, out, segment.frames, vol)
-              : MixFrames<false, false>(s.data, place.position, step, out, segment.frames, vol);
+              ? MixFrames<true, STEADY>(s.data, place.position, step, out, segment.frames, vol)
+              : MixFrames<false, STEADY>(s.data, place.position, step, out, segment.frames, vol);
       out += 2 * segment.frames;
     }
     frames -= segment.frames;
@@ -511,9 +532,15 @@ bool MixSegments(Voice& v, Place& place, float* out, int frames) {
     const int mixed = segment.frames < v.ramp_frames_left ? segment.frames : v.ramp_frames_left;
     RunVolumes vol = {VolumeToFloat(v.left_current), VolumeToFloat(v.right_current),
                       v.left_ramp_step, v.right_ramp_step};
-    place.position = place.backward
-                         ? MixFrames<true, true>(s.data, place.position, step, out, mixed, vol)
-                         : MixFrames<false, true>(s.data, place.position, step, out, mixed, vol);
+    if (v.ramp_length == 0) {
+      place.position = place.backward
+                           ? MixFrames<true, RAMP>(s.data, place.position, step, out, mixed, vol)
+                           : MixFrames<false, RAMP>(s.data, place.position, step, out, mixed, vol);
+    } else {
+      place.position =
+          place.backward ? MixFrames<true, LONG_RAMP>(s.data, place.position, step, out, mixed, vol)
+                         : MixFrames<false, LONG_RAMP>(s.data, place.position, step, out, mixed, vol);
+    }
     v.left_current = FloatToVolume(vol.left);
     v.right_current = FloatToVolume(vol.right);
     v.ramp_frames_left = static_cast<uint16_t>(v.ramp_frames_left - mixed);

@@ -96,6 +96,33 @@ uint32_t ConvertBlock(const float* accumulator, int32_t divisor, int16_t* out) {
   return (left_sum / kBlockFrames) << 16 | (right_sum / kBlockFrames);
 }
 
+namespace {
+
+// The song ends `done` frames into the block being filled.
+void EndSong(PlayerState& state, int done) {
+  state.song_ended = true;
+  state.last_row = false;
+  state.end_frames = done;
+  state.end_byte = (state.fills * kBlockFrames + static_cast<uint64_t>(done)) * 4;
+}
+
+// Slot w's record of where the song stands at the end of the block.
+void StorePosition(const PlayerState& state, LevelSlot& slot) {
+  const Song& song = state.song;
+  const uint32_t order = static_cast<uint32_t>(song.order) & 0xFF;
+  const uint32_t row = static_cast<uint32_t>(song.row) & 0xFFFF;
+  const uint32_t position = order << 24 | uint32_t{song.order_table[order]} << 16 | row;
+  const uint32_t speed = static_cast<uint32_t>(std::clamp(song.speed, 0, 0xFFFF));
+  const uint32_t tick_frames = static_cast<uint32_t>(std::clamp(song.frames_per_tick, 0, 0xFFFF));
+  slot.time_ms.store(static_cast<uint32_t>(song.song_time), std::memory_order_relaxed);
+  slot.position.store(position, std::memory_order_relaxed);
+  slot.tempo.store(speed << 16 | tick_frames, std::memory_order_relaxed);
+  slot.origin.store(static_cast<uint32_t>(state.origin_order), std::memory_order_relaxed);
+  slot.frames.store(state.origin_frames, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 void FillBlock(PlayerState& state) {
   std::memset(state.accumulator, 0, sizeof state.accumulator);
   const uint32_t w = state.write_block % kRingBlocks;
@@ -104,15 +131,22 @@ void FillBlock(PlayerState& state) {
     int done = 0;
     while (done < kBlockFrames) {
       if (song.frames_left <= 0) {
+        // A play-once song ends at the first row start after its last row
+        // has played, all its ticks and repeats: the native clock reports
+        // TICK_SONG_END as that row starts, the ft2 clock at the row start
+        // after it (and again at every call from then on).
         const TickEvent event = AdvanceTick(song, state.play_once);
-        bool end = event == TICK_SONG_END;
-        if (!end && event != TICK_LATER && state.played_rows != nullptr) {
-          end = RowEndsSong(*state.played_rows, song, event);
+        if (event != TICK_LATER && state.last_row) {
+          EndSong(state, done);  // nothing of the row started after it
+          break;
         }
-        if (end) {
-          // Nothing of the final row is mixed; the owner stops the player.
-          state.song_ended = true;
-          state.end_frames = done;
+        if (event == TICK_SONG_END) {
+          state.last_row = true;  // the native clock's last row: mixed in full
+          continue;
+        }
+        if (event != TICK_LATER && state.played_rows != nullptr &&
+            RowEndsSong(*state.played_rows, song, event)) {
+          EndSong(state, done);  // nothing of the repeated row
           break;
         }
       }
@@ -120,18 +154,43 @@ void FillBlock(PlayerState& state) {
       MixVoices(song.voices, 2 * song.channel_count, state.accumulator + 2 * done, n);
       song.song_time += n * 20 / 960;
       song.frames_left -= n;
+      state.origin_frames += static_cast<uint32_t>(n);
       done += n;
     }
   }
-  // A silent block still gets the song time: once it is the block being
-  // played, the time reported stands at the pause instead of going back to
-  // a stamp from a ring ago.
-  state.level_ring[w].time_ms.store(static_cast<uint32_t>(song.song_time),
-                                    std::memory_order_relaxed);
+  // A silent block still gets the song's time and position: once it is the
+  // block being played, what is reported stands at the pause instead of
+  // going back to a stamp from a ring ago.
+  StorePosition(state, state.level_ring[w]);
   const int32_t divisor = state.output_divisor.load(std::memory_order_relaxed);
   const uint32_t level = ConvertBlock(state.accumulator, divisor, state.ring + 2 * kBlockFrames * w);
   state.level_ring[w].level.store(level, std::memory_order_relaxed);
   state.write_block = (w + 1) % kRingBlocks;
+  ++state.fills;
+}
+
+void JumpToOrder(PlayerState& state, int order) {
+  if (state.song_ended) return;
+  Song& song = state.song;
+  const int last = song.song_length > 0 ? song.song_length - 1 : 0;
+  order = std::clamp(order, 0, last);
+  // The next AdvanceTick starts this row at once, as it starts the row a
+  // position jump chose; what the row cut off had asked for at its end
+  // (a pattern delay, a jump or break, a loop back, under either rules)
+  // goes with it.
+  song.next_order = order;
+  song.next_row = 0;
+  song.tick = 0;
+  song.pattern_delay = 0;
+  song.frames_left = 0;
+  song.ft2 = {};
+  state.last_row = false;
+  state.origin_order = order;
+  state.origin_frames = 0;
+  if (PlayedRows* rows = state.played_rows) {
+    std::fill(rows->played.begin(), rows->played.end(), uint8_t{0});
+    rows->after_jump = false;
+  }
 }
 
 int RenderNextBlock(PlayerState& state, const int16_t** frames) {
@@ -149,6 +208,17 @@ void StreamThread(PlayerState& state) {
   for (;;) {
     // A failed query keeps the last position: the thread simply waits.
     (void)device.Position(&state.play_position);
+    if (state.song_ended && state.play_position >= state.end_byte + kBlockBytes) {
+      // A play-once song was heard to its end. The position counts what the
+      // device has taken from the ring; the block of silence after the
+      // last frame lets a device with a buffer of its own play it out.
+      // Then silence the device and let go of everything. StopModule joins
+      // this thread before it looks at what is left, so nothing is
+      // released twice.
+      state.stop.store(true, std::memory_order_relaxed);
+      ReleasePlayback(state);
+      return;
+    }
     const uint32_t played = static_cast<uint32_t>(state.play_position / kBlockBytes % kRingBlocks);
     for (;;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -158,15 +228,9 @@ void StreamThread(PlayerState& state) {
       // paused too, so the levels and the time stay those of what is heard.
       state.read_slot.store((state.read_slot.load(std::memory_order_relaxed) + 1) % kRingBlocks,
                             std::memory_order_relaxed);
+      const int32_t jump = state.jump_request.exchange(-1, std::memory_order_relaxed);
+      if (jump >= 0) JumpToOrder(state, jump);
       FillBlock(state);
-      if (state.song_ended) {
-        // A play-once song ended: silence the device now and let go of
-        // everything. StopModule joins this thread before it looks at what
-        // is left, so nothing is released twice.
-        state.stop.store(true, std::memory_order_relaxed);
-        ReleasePlayback(state);
-        return;
-      }
     }
   }
 }

@@ -20,13 +20,22 @@
 
 // Fills block W with the next 1024 frames of the song, or with silence while
 // paused or after the song ended; writes the song time at the end of the
-// block (while paused: the time it stands at) and the level word into slot W
-// and advances W. At the song's end (with
-// play-once, or when the played-rows watch finds a jump back) it mixes
-// nothing of the final row: it sets song_ended and end_frames (the frames
-// of this block that belong to the song) and leaves the rest of the block
-// silent; the owner then stops the player.
+// block (while paused: the time it stands at), the level word and the
+// position into slot W and advances W. A play-once song ends after its last
+// row has been mixed in full, where the next row would start; when the
+// played-rows watch finds a jump back, the song ends before the repeated
+// row. Either way the fill sets song_ended, end_frames (the frames of this
+// block that belong to the song) and end_byte, and leaves the rest of the
+// block silent; the owner then stops the player.
 void FillBlock(PlayerState& state);
+
+// Moves the song to row 0 of order position `order` (the last one when past
+// the order list) before the next frame is mixed: the row playing is cut
+// off where the last fill stopped, the voices sound on, and the position's
+// frame count starts again from there. Also starts the played-rows watch
+// anew. Does nothing once the song has ended. Called between fills by the
+// thread that fills blocks.
+void JumpToOrder(PlayerState& state, int order);
 
 // Converts one block of the accumulator (kBlockFrames stereo frames) to
 // 16-bit samples: round to nearest (ties to even), clamp to the 16-bit range,
@@ -44,7 +53,9 @@ int RenderNextBlock(PlayerState& state, const int16_t** frames);
 // plays the pre-filled ring. It asks the device for its play position,
 // sleeps 5 ms, and refills, one block per 5 ms pass, every block the device
 // has finished, moving the read slot R on with each so that R is the block
-// being played. It returns when the stop flag is set, or at the end of a
-// play-once song after releasing the device and the song itself
+// being played; a jump asked for meanwhile (JumpModule) is carried out just
+// before a fill. It returns when the stop flag is set, or once the device
+// has played a play-once song's last frame and one block of the silence
+// after it, after releasing the device and the song itself
 // (ReleasePlayback). No allocation, lock or logging in here.
 void StreamThread(PlayerState& state);

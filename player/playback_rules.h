@@ -35,70 +35,150 @@ struct PlaybackRules {
   bool unknown_instruments_kept;
 
   // ---- Tick clock and song position (AdvanceTick) ------------------------
-  // FT2 (Ft2AdvanceTick):
+  // FT2 (Ft2AdvanceTick; Bxx, Dxy, E6y and EEy in kFt2RowEffects):
   // - EEy plays the row y more times; the first tick of each further pass
-  //   runs as a later tick (no notes are read), and the effects count ticks
-  //   afresh in every pass; the rightmost EEy of a row counts;
-  // - a pattern loop's row (E6y) stays the break row: once the loop is done
-  //   and the pattern ends, the next pattern starts at that row;
+  //   runs as a later tick (no notes are read) and the effects count ticks
+  //   afresh in every pass (EDy starts its note again, the arpeggio
+  //   restarts, ECy and Kxx count from the pass's start); the rightmost EEy
+  //   of a row counts; Fxx beside it sets the passes' speed;
+  // - E6y: each channel counts its own loop and E60 only marks the row;
+  //   Bxx (row 0), Dxy and a looping E6y write one break row in channel
+  //   order; a loop's row stays the break row, so once the loop is done and
+  //   the pattern ends, the next pattern starts at that row;
   // - jumps, breaks and loops are settled at the end of the row's first
-  //   pass, so a jump beside a pattern delay moves on after one pass and
-  //   the remaining passes play where it leads, without reading notes;
-  // - Bxx beyond the song's end, like the end itself, leads to the restart
-  //   position; Dxx to a row beyond 63 leads to row 0.
+  //   pass: a jump beside a pattern delay moves on after one pass and the
+  //   remaining passes play where it leads, without reading notes;
+  // - Bxx at or beyond the song's end, like the end itself, leads to the
+  //   restart position; Dxy to a row beyond 63 leads to row 0;
+  // - F00 is ignored and a header speed of 0 plays at 6;
+  // - played once, the song ends after its last row (with its passes).
+  // native: EEy adds y x speed ticks to the row; the order list's end, Bxx
+  // and Dxy lead to row 0 of the next pattern or order 0; F00 gives a row a
+  // tick; played once, the last row is not played.
   TickEvent (*advance_tick)(Song& song, bool play_once);
 
   // ---- A channel's work on a row's first tick (ProcessRow) ---------------
-  // FT2 (Ft2RowChannel, Ft2StartNote, Ft2RestartInstrument, Ft2KeyOff, and
-  // the handler table kFt2RowEffects):
-  // - a finished arpeggio or vibrato puts the period back; other played
-  //   values (a tremolo's volume, a volume-column vibrato's pitch) hold;
-  // - the volume column's Mx makes a tone-portamento row like 3xx and 5xy;
-  //   in such a row a note only sets the target (with the playing sample's
-  //   relative note and finetune) and an instrument number resets the
-  //   volume and envelopes without changing the target or the sample; a
-  //   sample offset there is ignored;
-  // - a note whose relative note takes it outside FT2's 120 notes is
-  //   ignored; a note's period comes from FT2's tables (finetune in steps of
-  //   8); E5y beside a note sets that note's finetune ((y - 8) x 16, E58 =
-  //   0) without touching the sample; 9xx beside a note starts it at the
-  //   offset (no note, no offset);
-  // - an instrument number (with a note, or alone) restores the playing
-  //   sample's volume and panning and restarts the envelopes, fadeout,
-  //   auto-vibrato, the vibrato and tremolo positions (unless E4y/E7y bit 2
-  //   keeps them), the retrig and tremor counters, and undoes the key-off;
-  //   beside a key-off it resets the volume only;
-  // - key-off (note 97, K00 on the first tick): without a volume envelope
-  //   the volume drops to 0; with one, held sustain points move on; K00
-  //   ignores the note beside it;
-  // - EDy (y > 0) leaves the whole cell for tick y: nothing of it happens
-  //   on the first tick; ED0 does nothing;
-  // - envelopes, fadeout and auto-vibrato step after the effects;
-  // - the volume column does on this tick only what sets a value (volume,
-  //   fine slides, panning, vibrato speed and depth, portamento speed).
+  // FT2 (Ft2RowChannel, Ft2StartNote, Ft2RestartInstrument, Ft2ResetVolumes,
+  // Ft2KeyOff, the volume column's Ft2VolumeColumnRow and kFt2RowEffects):
+  // - vibrato and tremolo play where they stand (without moving on); their
+  //   offsets, like the arpeggio's, last one tick; a glissando's semitone
+  //   and a tremor's silence last past their rows;
+  // - a note byte above 97 is no note;
+  // - the volume column's Mx makes a tone-portamento row like 3xx and 5xy
+  //   (not beside E90, which starts the note): a note there only aims the
+  //   slide, once, with the playing sample's relative note and finetune
+  //   (E5y beside it sets the finetune for later targets); an instrument
+  //   number there resets the volume and envelopes of the playing
+  //   instrument without changing the target, the sample or the instrument
+  //   later notes play; 9xx there is ignored, offset and memory;
+  // - a note takes its sample from the keymap (the number's low 4 bits) and
+  //   its period from FT2's tables (finetune in steps of 8, Amiga periods
+  //   from FT2's table of 8 finetunes per semitone); a note whose relative
+  //   note takes it outside 1..119 is ignored (its instrument kept for later
+  //   notes, the volume not reset); E5y beside a note sets that note's
+  //   finetune, (y - 8) x 16 (E58 = 0), leaving the sample alone; 9xx beside
+  //   a note starts it at the offset (no note: nothing, not even the
+  //   memory); a note before any instrument number plays nothing;
+  // - an instrument number (with a note, or alone) restores the volume and
+  //   panning of the sample that plays (a lone number: the old sample's) and
+  //   restarts the playing instrument's envelopes, fadeout (its speed taken
+  //   now, kept by later notes of other instruments), auto-vibrato, the
+  //   vibrato and tremolo positions (unless E4y/E7y bit 2 keeps them), the
+  //   retrig and tremor counters, and undoes the key-off; beside a key-off
+  //   it resets the volume only, and the note fades from there;
+  // - key-off (note 97; K00 in place of the note beside it, except in a
+  //   tone-portamento row): without a volume envelope the volume drops to 0
+  //   (a later volume command sounds again, fading); with one, a held
+  //   volume point moves on; a held panning point moves on only when the
+  //   instrument has no panning envelope, so a held one stays held;
+  // - EDy (y > 0) leaves the whole cell for tick y (of every pass): there
+  //   the note (or, without one, the last note) starts and the instrument
+  //   restarts, so a delayed key-off neither releases nor fades; the volume
+  //   column's volume and panning act then, its slides on every later tick,
+  //   its other commands not at all; ED0 does nothing;
+  // - the volume column does on this tick only what sets a value (volume
+  //   0x10..0x50, fine slides, panning 16 x y, vibrato speed and depth,
+  //   portamento speed);
+  // - Cxx above 64 gives 64; EAy and EBy keep a memory each; EC0 cuts now;
+  //   E90 restarts the note now, without memory; E8y does nothing; Rxy
+  //   counts this tick unless the volume column holds something; Gxx
+  //   reaches the channels as below;
+  // - envelopes, fadeout and auto-vibrato step after the effects (see
+  //   tick_channel).
+  // native: the cell's note and instrument are stored first (none in a
+  // 3xx/5xy row), the envelopes step before the effect, the volume
+  // column's slides act on this tick too, and the other rules of this part
+  // of the engine's own design apply.
   void (*row_channel)(Song& song, int channel, bool& row_jump);
 
   // ---- A channel's work on a later tick (ProcessTick) --------------------
-  // FT2 (Ft2TickChannel and the handler table kFt2TickEffects): the volume
-  // column's slides, vibrato and tone portamento, then the effect, then
-  // envelopes, fadeout and auto-vibrato; with Mx and 3xx (or Vx and 4xy)
-  // in one cell the step runs twice per tick.
+  // FT2 (Ft2TickChannel, Ft2VolumeColumnTick, kFt2TickEffects,
+  // Ft2UpdateEnvelopes):
+  // - first the volume column's slides (no memory; a left pan slide of 0
+  //   goes hard left), vibrato and tone portamento, then the effect, then
+  //   envelopes, fadeout and auto-vibrato; with Mx beside 3xx or 5xy the
+  //   slide steps twice per tick at Mx's speed (beside M0 a 3xx does not
+  //   step), and Vx beside 4xy moves the vibrato twice;
+  // - vibrato swings the period by depth x 255 / 32 at most, raising it
+  //   first (the pitch falls first), in both frequency modes; its ramp runs
+  //   opposite to the tremolo's, whose second half turns over with the
+  //   vibrato's position; waveforms 2 and 3 are square; tremolo clamps the
+  //   played volume to 0..64;
+  // - the arpeggio steps by FT2's down-counting tick (speed - tick: 0 the
+  //   note, 1 the first digit, 2 and above the second, and past 15 what
+  //   FT2's table runs on into), on the slid note rounded to its semitone,
+  //   and stops a sixteenth of a semitone under C-8;
+  // - tone portamento moves 4 x xx (3xx) or 64 x y (Mx) period units a tick
+  //   from one memory, in the direction set with its target (once there, a
+  //   period another slide carried past jumps back); glissando (E3y) plays
+  //   the nearest semitone, held until a note, a slide, vibrato, arpeggio or
+  //   E30; 1xx, 2xx, E1y, E2y, X1y and X2y keep one memory each and keep the
+  //   period within 1..31999;
+  // - Axy, 5xy and 6xy share one memory; Pxy has its own (P00 before any Pxy
+  //   does nothing); Hxy has one per channel;
+  // - Gxx (at most 64) and Hxy reach the channels processed after the
+  //   command at once; the earlier ones keep the volume they worked out
+  //   until their own volume changes;
+  // - Rxy counts ticks across rows, restarting at an instrument number (a
+  //   note alone keeps the count), each digit with its memory, x = 6 being
+  //   (v >> 1) + (v >> 3) + (v >> 4); E9y retriggers on the ticks of its pass
+  //   divisible by y; Txy counts on later ticks only, down through x + 1
+  //   sounding and y + 1 silent ticks, and its silence lasts past its rows
+  //   until a command sets the volume;
+  // - ECy and EDy act on tick y of the pass, Kxx on tick xx & 31 (never when
+  //   that is the speed or more);
+  // - envelopes: the tick counter moves before its point is read;
+  //   amplitudes above 64 play as 64; a sustain point at a loop's end loops
+  //   until the key-off and then lets the envelope run on; Lxx sets the
+  //   volume envelope's tick (past the last point it holds that point) and
+  //   the panning envelope's only when the volume envelope has its sustain
+  //   on; the fadeout starts on the key-off's tick;
+  // - auto-vibrato: the position moves before it is read; sine and square
+  //   raise the pitch first, type 2 lowers it, types above 3 are sine; the
+  //   offset rounds toward zero; the sweep adds depth / sweep a tick while
+  //   the key is held and stops where it stands at a key-off.
   void (*tick_channel)(Song& song, int channel);
 
   // ---- The voice (WriteVoice) --------------------------------------------
   // The voice's step for period + offset. FT2 (Ft2PitchStep): the offset is
   // a period difference in both frequency modes (a vibrato raises the period
   // first, so the pitch falls first); Amiga mode plays 8363 x 1712 / p; the
-  // frequency keeps 1/16 Hz (native rounds it to whole Hz).
+  // frequency keeps 1/16 Hz, with no 100 Hz floor (a period below it plays
+  // its own frequency) and 768000 Hz at most. native: the offset raises the
+  // pitch in linear mode, Amiga mode plays 14317056 / p, whole Hz, and
+  // anything outside 100..768000 Hz plays at 100 Hz.
   uint64_t (*pitch_step)(const Song& song, int32_t period, int32_t offset);
 
   // The panning with the panning envelope, 0..255. FT2: pan + (envelope -
-  // 32) x (128 - |pan - 128|) / 32, clamped.
+  // 32) x (128 - |pan - 128|) / 32, truncated toward zero, clamped. native:
+  // the envelope's swing in whole steps of (128 - |pan - 128|) >> 5.
   int32_t (*final_panning)(const Channel& channel);
 
   // The voice's left and right targets from its volume and panning. FT2: a
-  // square-root law (each side sqrt of its share of 256; the centre plays
-  // both sides at 0.707), at the reference players' level.
+  // square-root law, each side 3/4 x sqrt of its share of 256 (right share
+  // = panning, left = 256 - panning, so 255 leaves 1/16 on the left): a full
+  // volume plays 3/8 of full scale hard to one side, the level the
+  // reference players give FT2's modules. native: linear in the panning.
   void (*pan_targets)(Voice& voice, int32_t panning);
 
   // How long volume changes take. FT2: a value that is set (a note, its

@@ -6,21 +6,45 @@
 #include <cstring>
 
 #include "player/output_stream.h"
+#include "player/played_rows.h"
 #include "player/sequencer.h"
+
+namespace {
+
+void ClearLevelRing(PlayerState& state) {
+  for (LevelSlot& slot : state.level_ring) {
+    slot.level.store(0, std::memory_order_relaxed);
+    slot.time_ms.store(0, std::memory_order_relaxed);
+    slot.position.store(0, std::memory_order_relaxed);
+    slot.tempo.store(0, std::memory_order_relaxed);
+    slot.origin.store(0, std::memory_order_relaxed);
+    slot.frames.store(0, std::memory_order_relaxed);
+  }
+}
+
+// The fill's record of where the song stands and how it ends, as at a start.
+void ClearSongEnd(PlayerState& state) {
+  state.last_row = false;
+  state.song_ended = false;
+  state.end_frames = 0;
+  state.fills = 0;
+  state.end_byte = 0;
+  state.origin_order = 0;
+  state.origin_frames = 0;
+}
+
+}  // namespace
 
 void ResetStream(PlayerState& state, uint32_t flags) {
   std::memset(state.accumulator, 0, sizeof state.accumulator);
   std::memset(state.ring, 0, sizeof state.ring);
-  for (LevelSlot& slot : state.level_ring) {
-    slot.level.store(0, std::memory_order_relaxed);
-    slot.time_ms.store(0, std::memory_order_relaxed);
-  }
+  ClearLevelRing(state);
   state.write_block = 0;
   state.read_slot.store(0, std::memory_order_relaxed);
   state.paused.store((flags & START_PAUSED) != 0, std::memory_order_relaxed);
   state.play_once = (flags & PLAY_ONCE) != 0;
-  state.song_ended = false;
-  state.end_frames = 0;
+  ClearSongEnd(state);
+  state.jump_request.store(-1, std::memory_order_relaxed);
   if (state.output_divisor.load(std::memory_order_relaxed) == 0) {
     state.output_divisor.store(kOutputDivisorUnity, std::memory_order_relaxed);
   }
@@ -58,14 +82,11 @@ void UnloadSong(PlayerState& state) {
   ArenaRelease(state.arena);
   state.song = {};
   std::memset(state.title, 0, sizeof state.title);
-  for (LevelSlot& slot : state.level_ring) {
-    slot.level.store(0, std::memory_order_relaxed);
-    slot.time_ms.store(0, std::memory_order_relaxed);
-  }
+  ClearLevelRing(state);
   state.read_slot.store(0, std::memory_order_relaxed);
   state.write_block = 0;
-  state.song_ended = false;
-  state.end_frames = 0;
+  ClearSongEnd(state);
+  state.jump_request.store(-1, std::memory_order_relaxed);
   state.played_rows = nullptr;
 }
 
@@ -90,6 +111,8 @@ struct ModulePlayerProcess {
   pthread_t thread;              // the streaming thread while has_thread
   bool has_thread;               // a streaming thread was started and not yet joined
   char title[kTitleBytes];       // copy of the playing song's title
+  bool ends_at_repeat;           // SetModuleEndsAtRepeat: PLAY_ONCE also ends at a repeat
+  PlayedRows played_rows;        // the played-rows record of such a song
 };
 
 ModulePlayerProcess g_player;
@@ -104,6 +127,8 @@ void* StreamThreadEntry(void* state) {
 void SetSoundDevice(const SoundDevice* device) { g_player.installed = device; }
 
 void SetModuleRules(const PlaybackRules& rules) { g_player.state.rules = &rules; }
+
+void SetModuleEndsAtRepeat(bool on) { g_player.ends_at_repeat = on; }
 
 int StartModule(const void* source, uint32_t length_or_module, uint32_t flags) {
   StopModule();
@@ -131,14 +156,14 @@ int StartModule(const void* source, uint32_t length_or_module, uint32_t flags) {
     return 0;
   }
 
-  for (int i = 0; i < kRingBlocks; ++i) FillBlock(state);
-  if (state.song_ended) {
-    // A play-once song that ended within the first ring: the device would be
-    // reset at once, so nothing is heard. The module was sound; the player
-    // is simply done.
-    ReleasePlayback(state);
-    return 1;
+  if (state.play_once && g_player.ends_at_repeat) {
+    StartPlayedRows(g_player.played_rows, state.song);
+    state.played_rows = &g_player.played_rows;
   }
+  // A play-once song may end within these blocks: the rest of the ring is
+  // silence, and the streaming thread stops the player once the device has
+  // played the song's last frame.
+  for (int i = 0; i < kRingBlocks; ++i) FillBlock(state);
 
   state.stop.store(false, std::memory_order_relaxed);
   if (state.device == nullptr || !state.device->Start(state.ring, sizeof state.ring)) {
@@ -202,5 +227,30 @@ void SetModuleVolume(uint32_t volume) {
 }
 
 bool ModulePlaying() { return g_player.state.playing.load(std::memory_order_acquire); }
+
+void JumpModule(uint32_t order) {
+  PlayerState& state = g_player.state;
+  if (!ModulePlaying()) return;
+  const int32_t clamped = order < 255 ? static_cast<int32_t>(order) : 255;
+  state.jump_request.store(clamped, std::memory_order_relaxed);
+}
+
+ModulePositionInfo ModulePosition() {
+  const PlayerState& state = g_player.state;
+  const uint32_t slot_index = state.read_slot.load(std::memory_order_relaxed) % kRingBlocks;
+  const LevelSlot& slot = state.level_ring[slot_index];
+  const uint32_t position = slot.position.load(std::memory_order_relaxed);
+  const uint32_t tempo = slot.tempo.load(std::memory_order_relaxed);
+  const uint32_t frames_per_tick = tempo & 0xFFFF;
+  ModulePositionInfo info{};
+  info.order = position >> 24;
+  info.pattern = position >> 16 & 0xFF;
+  info.row = position & 0xFFFF;
+  info.speed = tempo >> 16;
+  info.bpm = frames_per_tick > 0 ? 120000 / frames_per_tick : 0;
+  info.start_order = slot.origin.load(std::memory_order_relaxed);
+  info.frames = slot.frames.load(std::memory_order_relaxed);
+  return info;
+}
 
 const PlayerState& ModulePlayer() { return g_player.state; }

@@ -6,15 +6,17 @@
 //
 // Prints the duration, the peaks, the spread of the block levels and, every
 // SECONDS (default 3.84: one 64-row pattern at tempo 3, BPM 125), the mean
-// and the highest block level and the peak sample of that stretch, with a bar. Exit status 0, or
-// 1 when the file is not a 16-bit stereo PCM WAV.
+// and the highest block level and the peak sample of that stretch, with a bar. Exit status 0;
+// 1 with one line on stderr when the file cannot be read (the system's reason) or is not a
+// 16-bit stereo PCM WAV; 2 on a usage error.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,26 @@ constexpr int kBlockFrames = 1024;
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
+// Reads the whole file; null when that worked, else why not. A directory or
+// a device is no file to read.
+const char* ReadFile(const char* path, std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return std::strerror(errno);
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::fclose(file);
+    return S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+  }
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  const char* why = std::ferror(file) != 0 ? std::strerror(errno) : nullptr;
+  std::fclose(file);
+  return why;
+}
+
 // The interleaved samples of a 16-bit stereo PCM WAV; false if it is not one.
-bool ReadWav(const char* path, std::vector<int16_t>& samples, uint32_t& rate) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+bool ReadWav(const std::vector<uint8_t>& bytes, std::vector<int16_t>& samples, uint32_t& rate) {
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(&bytes[8], "WAVE", 4) != 0) {
     return false;
   }
@@ -77,9 +95,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: wav_levels [--every SECONDS] FILE.wav\n");
     return 2;
   }
+  std::vector<uint8_t> bytes;
+  if (const char* why = ReadFile(path, bytes)) {
+    std::fprintf(stderr, "wav_levels: %s: cannot read: %s\n", path, why);
+    return 1;
+  }
   std::vector<int16_t> s;
   uint32_t rate = 0;
-  if (!ReadWav(path, s, rate) || rate == 0) {
+  if (!ReadWav(bytes, s, rate) || rate == 0) {
     std::fprintf(stderr, "wav_levels: %s: not a 16-bit stereo PCM WAV file\n", path);
     return 1;
   }

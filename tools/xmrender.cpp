@@ -1,136 +1,184 @@
-// xmrender: renders an XM file to a WAV file with the player's own loader
-// and block fill, or shows what the loader built (--info).
+// xmrender: renders XM modules to WAV files with the player's own engine, or
+// describes them (--info). Run `xmrender --help` for the options; the man
+// page (man/xmrender.1) says the rest.
 //
-//   xmrender [--info] [--seconds S] [--loop] INPUT.xm OUTPUT.wav
-//
-// Without --loop the render stops where the song ends: after its last row
-// (where the order list would start over at the restart position), or where
-// a position jump or pattern break leads back to a row already played.
-// --seconds caps the render in either mode; --loop keeps looping until then.
-// Output: 48000 Hz, 16-bit, stereo PCM. Progress goes to stderr on a
-// terminal. Exit status 0 on success, 1 when the file cannot be read or is
-// refused or the output cannot be written (one line on stderr says why), 2
-// on a usage error.
+// A render is 48000 Hz, 16-bit stereo PCM. Without --loop it stops where the
+// song ends: after its last row, or where a position jump, a pattern break
+// or the restart position leads back to a row already played (that length
+// is measured first, so the WAV header is exact even on standard output).
+// A file is written under a temporary name beside the target and renamed
+// when it is complete; a failure or an interruption leaves nothing behind.
+// Exit status 0 when everything was rendered, 1 when any input could not be
+// read or was refused or an output could not be written (one line on stderr
+// each, with the system's reason), 2 on a usage error.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
-#include "player/output_stream.h"
-#include "player/played_rows.h"
-#include "player/player.h"
-#include "player/song.h"
-#include "tools/module_file.h"
+#include "player/playback_rules.h"
+#include "tools/module_text.h"
+#include "tools/song_engine.h"
+
+#ifndef TOOLS_VERSION
+#define TOOLS_VERSION "0"
+#endif
 
 namespace {
 
-constexpr int kRate = 48000;
 // A song that never finds its end (pattern loops that feed each other) is
 // cut here when no --seconds is given.
-constexpr double kDefaultCapSeconds = 20 * 60;
+constexpr int kDefaultCapSeconds = 20 * 60;
 // The longest render a WAV file's 32-bit sizes can describe, rounded down.
 constexpr double kMaxSeconds = 22000;
 
 struct Options {
-  bool info = false;       // print the song model and exit
-  bool loop = false;       // keep looping until --seconds
-  double seconds = 0;      // render cap in seconds; 0 = none given
-  const char* input = nullptr;
-  const char* output = nullptr;
+  bool info = false;     // describe the modules, render nothing
+  bool verbose = false;  // with --info: the loader's internals too
+  bool loop = false;     // keep looping until --seconds
+  double seconds = 0;    // render cap in seconds; 0 = none given
+  const PlaybackRules* rules = &kFt2Rules;
+  const char* output_dir = nullptr;  // one WAV per input in here
+  std::vector<const char*> operands;
 };
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: xmrender [--info] [--seconds S] [--loop] INPUT.xm OUTPUT.wav\n"
-               "  --info       show the song's header and instruments, render nothing\n"
-               "  --seconds S  render at most S seconds (up to %.0f)\n"
-               "  --loop       keep playing past the song's end (needs --seconds)\n",
-               kMaxSeconds);
+void PrintHelp() {
+  std::printf(
+      "Usage: xmrender [OPTION]... INPUT.xm OUTPUT.wav\n"
+      "       xmrender [OPTION]... INPUT.xm -\n"
+      "       xmrender [OPTION]... --output-dir=DIR INPUT.xm...\n"
+      "       xmrender --info [--verbose] [--native] INPUT.xm...\n"
+      "Render XM modules to 48000 Hz 16-bit stereo WAV files, played once: to the\n"
+      "song's end, its last row included, or to where a jump leads back to a row\n"
+      "already played. OUTPUT '-' writes the WAV to standard output.\n"
+      "\n"
+      "  --native          play by the engine's native rules instead of ft2's\n"
+      "  --seconds=S       render at most S seconds (up to %.0f)\n"
+      "  --loop            keep playing past the song's end, until --seconds\n"
+      "  --output-dir=DIR  write one WAV per input into DIR, named after the input\n"
+      "  --info            describe each module instead of rendering it\n"
+      "  --verbose         with --info: also what the loader built\n"
+      "  --help            show this help and exit\n"
+      "  --version         show the version and exit\n"
+      "  --                end of options (for file names that begin with '-')\n"
+      "\n"
+      "Rules: ft2 (the default) plays as FastTracker 2 does, for modules made in\n"
+      "FT2 and the trackers that follow it; native is the engine's own rule set,\n"
+      "the one the demo's music is written for.\n"
+      "\n"
+      "Exit status: 0 on success, 1 when a file could not be read, was refused or\n"
+      "could not be written, 2 on a usage error.\n",
+      kMaxSeconds);
 }
 
-bool ParseOptions(int argc, char** argv, Options& options) {
+[[noreturn]] void UsageError(const char* format, const char* what = "") {
+  std::fprintf(stderr, "xmrender: ");
+  std::fprintf(stderr, format, what);
+  std::fprintf(stderr, "\nTry 'xmrender --help' for more information.\n");
+  std::exit(2);
+}
+
+// An option's value: from "--name=value", or else the next argument.
+const char* OptionValue(const std::string& arg, const char* name, int argc, char** argv, int& i) {
+  const size_t eq = arg.find('=');
+  if (eq != std::string::npos) return argv[i] + eq + 1;
+  if (i + 1 >= argc) UsageError("option '%s' needs a value", name);
+  return argv[++i];
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  bool options_end = false;
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--info") {
-      options.info = true;
+    const std::string arg = argv[i];
+    if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
+      o.operands.push_back(argv[i]);
+      continue;
+    }
+    const std::string name = arg.substr(0, arg.find('='));
+    const bool has_value = name.size() != arg.size();
+    if (arg == "--") {
+      options_end = true;
+    } else if (arg == "--help" || arg == "-h") {
+      PrintHelp();
+      std::exit(0);
+    } else if (arg == "--version") {
+      std::printf("xmrender %s\n", TOOLS_VERSION);
+      std::exit(0);
+    } else if (arg == "--info") {
+      o.info = true;
+    } else if (arg == "--verbose") {
+      o.verbose = true;
     } else if (arg == "--loop") {
-      options.loop = true;
-    } else if (arg == "--seconds" && i + 1 < argc) {
+      o.loop = true;
+    } else if (arg == "--native") {
+      o.rules = &kNativeRules;
+    } else if (name == "--seconds") {
+      const char* value = OptionValue(arg, "--seconds", argc, argv, i);
       char* end = nullptr;
-      options.seconds = std::strtod(argv[++i], &end);
-      if (*end != '\0' || !(options.seconds > 0) || options.seconds > kMaxSeconds) return false;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return false;
-    } else if (!options.input) {
-      options.input = argv[i];
-    } else if (!options.output) {
-      options.output = argv[i];
+      o.seconds = std::strtod(value, &end);
+      if (end == value || *end != '\0' || !(o.seconds > 0) || o.seconds > kMaxSeconds) {
+        UsageError("--seconds wants a number of seconds above 0 and up to 22000, not '%s'", value);
+      }
+    } else if (name == "--output-dir") {
+      o.output_dir = OptionValue(arg, "--output-dir", argc, argv, i);
+    } else if (has_value && (name == "--info" || name == "--verbose" || name == "--loop" ||
+                             name == "--native" || name == "--help" || name == "--version")) {
+      UsageError("option '%s' takes no value", name.c_str());
     } else {
-      return false;
+      UsageError("unknown option '%s'", argv[i]);
     }
   }
-  if (options.input == nullptr) return false;
-  if (options.info) return true;
-  if (options.output == nullptr) return false;
-  if (options.loop && options.seconds == 0) {
-    std::fprintf(stderr, "xmrender: --loop renders until --seconds; give both\n");
-    return false;
-  }
-  return true;
-}
-
-struct PlayerDeleter {
-  void operator()(PlayerState* state) const {
-    UnloadSong(*state);
-    delete state;
-  }
-};
-using PlayerPtr = std::unique_ptr<PlayerState, PlayerDeleter>;
-
-const char* LoopName(uint8_t type) {
-  switch (type) {
-    case 0: return "none";
-    case 1: return "forward";
-    case 2: return "ping-pong";
-    default: return "type 3 (stops at loop end)";
-  }
-}
-
-void PrintInfo(const char* path, const PlayerState& state) {
-  const Song& s = state.song;
-  std::printf("file           %s\n", path);
-  std::printf("title          \"%s\"\n", state.title);
-  std::printf("channels       %d\n", s.channel_count);
-  std::printf("pattern slots  %d\n", s.pattern_count);
-  std::printf("instruments    %d\n", s.instrument_count);
-  std::printf("song length    %d\n", s.song_length);
-  std::printf("restart        %d\n", s.restart_position);
-  std::printf("frequencies    %s\n", (s.flags & 1) ? "linear" : "amiga");
-  std::printf("tempo          %d\n", s.default_tempo);
-  std::printf("bpm            %d\n", s.default_bpm);
-  std::printf("memory         %zu bytes (cap %zu)\n", state.arena.used, state.arena.cap);
-  for (int i = 0; i < s.instrument_count; ++i) {
-    const Instrument& in = s.instruments[i];
-    int count = 0;
-    for (const Sample* sample : in.samples) count += sample != nullptr;
-    std::printf("instrument %3d %d sample%s\n", i + 1, count, count == 1 ? "" : "s");
-    for (int n = 0; n < 16; ++n) {
-      const Sample* sample = in.samples[n];
-      if (!sample) continue;
-      std::printf("  sample %2d    length %d, loop %s", n, sample->length, LoopName(sample->loop_type));
-      if (sample->loop_type) std::printf(" start %d length %d", sample->loop_start, sample->loop_length);
-      std::printf(", %s, %s, volume %d, finetune %d, relative note %d\n", sample->is16bit ? "16-bit" : "8-bit",
-                  sample->packing == 0xAD ? "4-bit packed" : "unpacked", sample->volume, sample->finetune,
-                  sample->relative_note);
+  if (o.operands.empty()) UsageError("no input file given");
+  if (o.info) {
+    if (o.loop || o.seconds > 0 || o.output_dir) {
+      UsageError("--info renders nothing: it takes no --loop, --seconds or --output-dir");
     }
+    return o;
   }
+  if (o.verbose) UsageError("--verbose goes with --info");
+  if (o.loop && o.seconds == 0) UsageError("--loop renders until --seconds; give both");
+  if (!o.output_dir) {
+    if (o.operands.size() == 1) {
+      UsageError("no output given: name a WAV file, '-' for standard output, or --output-dir");
+    }
+    if (o.operands.size() > 2) UsageError("several inputs go into a folder: give --output-dir=DIR");
+  }
+  return o;
 }
+
+// ---- Interruption: the temporary file goes with the program ---------------
+
+char g_temp_path[4096];              // the temporary file being written
+volatile sig_atomic_t g_temp_live;   // 1 while g_temp_path names a file of ours
+
+void OnFatalSignal(int signal) {
+  if (g_temp_live) unlink(g_temp_path);
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+// A signal that the caller set to be ignored (nohup, a background job of
+// a script) stays ignored.
+void CatchSignals() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    if (std::signal(signal, OnFatalSignal) == SIG_IGN) std::signal(signal, SIG_IGN);
+  }
+  // Past a file-size limit a write fails with EFBIG instead of killing us.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// ---- WAV output -----------------------------------------------------------
 
 void Put16(unsigned char* p, uint32_t v) {
   p[0] = static_cast<unsigned char>(v);
@@ -146,100 +194,335 @@ void WavHeader(unsigned char (&h)[44], uint32_t data_bytes) {
   std::memcpy(h, "RIFF", 4);
   Put32(h + 4, 36 + data_bytes);
   std::memcpy(h + 8, "WAVEfmt ", 8);
-  Put32(h + 16, 16);       // format chunk size
-  Put16(h + 20, 1);        // PCM
-  Put16(h + 22, 2);        // channels
-  Put32(h + 24, kRate);    // frames per second
-  Put32(h + 28, kRate * 4);  // bytes per second
-  Put16(h + 32, 4);        // bytes per frame
-  Put16(h + 34, 16);       // bits per sample
+  Put32(h + 16, 16);                // format chunk size
+  Put16(h + 20, 1);                 // PCM
+  Put16(h + 22, 2);                 // channels
+  Put32(h + 24, kOutputRate);       // frames per second
+  Put32(h + 28, kOutputRate * 4);   // bytes per second
+  Put16(h + 32, 4);                 // bytes per frame
+  Put16(h + 34, 16);                // bits per sample
   std::memcpy(h + 36, "data", 4);
   Put32(h + 40, data_bytes);
 }
 
 std::string Clock(int64_t frames) {
-  const double seconds = static_cast<double>(frames) / kRate;
+  const int64_t tenths = frames * 10 / kOutputRate;
   char text[32];
-  std::snprintf(text, sizeof text, "%d:%04.1f", static_cast<int>(seconds / 60),
-                std::fmod(seconds, 60.0));
+  std::snprintf(text, sizeof text, "%lld:%02lld.%lld", static_cast<long long>(tenths / 600),
+                static_cast<long long>(tenths / 10 % 60), static_cast<long long>(tenths % 10));
   return text;
 }
 
-int Render(const Options& options, PlayerState& state) {
-  std::FILE* out = std::fopen(options.output, "wb");
-  if (!out) {
-    std::fprintf(stderr, "xmrender: %s: cannot create: %s\n", options.output, std::strerror(errno));
-    return 1;
-  }
-  PlayedRows played;
-  if (!options.loop) {
-    StartPlayedRows(played, state.song);
-    state.played_rows = &played;
-  }
-  const double cap = options.seconds > 0 ? options.seconds : kDefaultCapSeconds;
-  const int64_t limit = static_cast<int64_t>(std::llround(cap * kRate));
-  const bool terminal = isatty(STDERR_FILENO) != 0;
-  auto last_report = std::chrono::steady_clock::now();
+// Where one input goes and how it is reported.
+struct Job {
+  const char* input;
+  std::string output;  // a file name, or "-" for standard output
+  int index;           // 1-based, for the progress line
+  int count;           // inputs in this call
+};
 
-  unsigned char header[44];
-  WavHeader(header, 0);
-  bool ok = std::fwrite(header, 1, sizeof header, out) == sizeof header;
+// Writes `frames` frames of the song (padding with silence should the song
+// end sooner) to `out`, with a progress line on a terminal. False with errno
+// set when a write fails.
+bool WritePcm(ToolSong& song, std::FILE* out, int64_t frames, const Job& job) {
+  const bool terminal = isatty(STDERR_FILENO) != 0;
+  auto last_report = std::chrono::steady_clock::time_point();
+  unsigned char bytes[4 * kBlockFrames];
   int64_t written = 0;
-  while (ok && written < limit) {
+  while (written < frames) {
     const int16_t* block = nullptr;
-    int n = RenderNextBlock(state, &block);
-    if (n > limit - written) n = static_cast<int>(limit - written);
-    unsigned char bytes[4 * kBlockFrames];
+    int n = RenderSongBlock(song, &block);
+    if (n < kBlockFrames) std::memset(bytes + 4 * n, 0, sizeof bytes - 4 * n);
     for (int i = 0; i < 2 * n; ++i) Put16(bytes + 2 * i, static_cast<uint16_t>(block[i]));
-    ok = std::fwrite(bytes, 4, n, out) == static_cast<size_t>(n);
-    written += n;
-    if (state.song_ended) break;
+    const size_t take = static_cast<size_t>(std::min<int64_t>(kBlockFrames, frames - written));
+    if (std::fwrite(bytes, 4, take, out) != take) return false;
+    written += static_cast<int64_t>(take);
     if (terminal) {
       const auto now = std::chrono::steady_clock::now();
-      if (now - last_report > std::chrono::milliseconds(200)) {
+      if (now - last_report > std::chrono::milliseconds(100) || written == frames) {
         last_report = now;
-        std::fprintf(stderr, "\rxmrender: %s rendered, order %d of %d  ", Clock(written).c_str(),
-                     state.song.order + 1, state.song.song_length);
+        std::fprintf(stderr, "\r\033[Kxmrender: ");
+        if (job.count > 1) std::fprintf(stderr, "[%d/%d] ", job.index, job.count);
+        std::fprintf(stderr, "%s %3d%%  %s of %s", job.input, static_cast<int>(written * 100 / frames),
+                     Clock(written).c_str(), Clock(frames).c_str());
       }
     }
   }
-  state.played_rows = nullptr;
-  WavHeader(header, static_cast<uint32_t>(written * 4));
-  ok = ok && std::fseek(out, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, out) == sizeof header;
-  ok = std::fclose(out) == 0 && ok;
-  if (!ok) {
-    std::fprintf(stderr, "%sxmrender: %s: write failed\n", terminal ? "\n" : "", options.output);
-    return 1;
+  if (terminal) std::fprintf(stderr, "\r\033[K");
+  return true;
+}
+
+// The length to render: the play-once pass (found by a scan), capped by
+// --seconds or the default cap; with --loop exactly --seconds.
+bool RenderLength(const Options& o, const char* input, int64_t& frames) {
+  const int64_t cap = static_cast<int64_t>(std::llround((o.seconds > 0 ? o.seconds : kDefaultCapSeconds) *
+                                                        kOutputRate));
+  if (o.loop) {
+    frames = cap;
+    return true;
   }
-  const char* reason = state.song_ended ? "song end"
-                       : options.seconds > 0 ? "--seconds"
-                                             : "no end found, cut";
-  if (!state.song_ended && options.seconds == 0) {
-    std::fprintf(stderr, "%sxmrender: the song did not end within %.0f minutes; cut there\n",
-                 terminal ? "\n" : "", kDefaultCapSeconds / 60);
+  std::unique_ptr<ToolSong> probe = OpenSong("xmrender", input, *o.rules, true);
+  if (!probe) return false;
+  const SongScan scan = ScanSong(*probe, cap);
+  frames = scan.frames;
+  if (!scan.ended && o.seconds == 0) {
+    std::fprintf(stderr, "xmrender: %s: the song did not end within %d minutes; cut there "
+                 "(--seconds chooses the length)\n", input, kDefaultCapSeconds / 60);
   }
-  if (terminal) {
-    std::fprintf(stderr, "\r\033[Kxmrender: wrote %s (%lld frames, %s) to %s\n", Clock(written).c_str(),
-                 static_cast<long long>(written), reason, options.output);
+  return true;
+}
+
+bool SameFile(const char* a, const char* b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Renders one input to a file through a temporary file beside it.
+bool RenderToFile(const Options& o, const Job& job, int64_t frames) {
+  const std::string& target = job.output;
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + ".XXXXXX";
+  if (temp.size() >= sizeof g_temp_path) {
+    std::fprintf(stderr, "xmrender: %s: cannot create: %s\n", target.c_str(), std::strerror(ENAMETOOLONG));
+    return false;
   }
-  return 0;
+  // Signals wait while the name is made, so that the handler never sees
+  // half of it.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  std::memcpy(g_temp_path, temp.c_str(), temp.size() + 1);
+  const int fd = mkostemp(g_temp_path, O_CLOEXEC);
+  const int create_error = errno;
+  g_temp_live = fd >= 0;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (fd < 0) {
+    std::fprintf(stderr, "xmrender: %s: cannot create: %s\n", target.c_str(), std::strerror(create_error));
+    return false;
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);  // as a plain create would make it
+
+  std::unique_ptr<ToolSong> song = OpenSong("xmrender", job.input, *o.rules, !o.loop);
+  std::FILE* out = song ? fdopen(fd, "wb") : nullptr;
+  bool ok = out != nullptr;
+  int error = 0;
+  if (ok) {
+    unsigned char header[44];
+    WavHeader(header, static_cast<uint32_t>(frames * 4));
+    ok = std::fwrite(header, 1, sizeof header, out) == sizeof header && WritePcm(*song, out, frames, job);
+    if (!ok) error = errno;
+    if (std::fclose(out) != 0 && ok) {
+      ok = false;
+      error = errno;
+    }
+    if (ok && std::rename(g_temp_path, target.c_str()) != 0) {
+      ok = false;
+      error = errno;
+    }
+    if (!ok) std::fprintf(stderr, "xmrender: %s: cannot write: %s\n", target.c_str(), std::strerror(error));
+  } else if (song) {
+    std::fprintf(stderr, "xmrender: %s: cannot write: %s\n", target.c_str(), std::strerror(errno));
+  }
+  if (!out) close(fd);
+  if (!ok) unlink(g_temp_path);
+  g_temp_live = 0;
+  return ok;
+}
+
+bool RenderToStdout(const Options& o, const Job& job, int64_t frames) {
+  if (isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "xmrender: not writing a WAV file to a terminal; redirect standard output\n");
+    return false;
+  }
+  std::unique_ptr<ToolSong> song = OpenSong("xmrender", job.input, *o.rules, !o.loop);
+  if (!song) return false;
+  unsigned char header[44];
+  WavHeader(header, static_cast<uint32_t>(frames * 4));
+  bool ok = std::fwrite(header, 1, sizeof header, stdout) == sizeof header &&
+            WritePcm(*song, stdout, frames, job);
+  int error = errno;
+  if (ok && std::fflush(stdout) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) std::fprintf(stderr, "xmrender: standard output: cannot write: %s\n", std::strerror(error));
+  return ok;
+}
+
+bool Render(const Options& o, const Job& job) {
+  if (job.output != "-" && SameFile(job.input, job.output.c_str())) {
+    std::fprintf(stderr, "xmrender: %s: is the input file; not writing over it\n", job.output.c_str());
+    return false;
+  }
+  int64_t frames = 0;
+  if (!RenderLength(o, job.input, frames)) return false;
+  return job.output == "-" ? RenderToStdout(o, job, frames) : RenderToFile(o, job, frames);
+}
+
+// DIR/NAME.wav for an input DIR/.../NAME.ext.
+std::string OutputFor(const char* dir, const char* input) {
+  std::string name = input;
+  const size_t slash = name.rfind('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path + name + ".wav";
+}
+
+// ---- --info -----------------------------------------------------------------
+
+bool ReadFileBytes(const char* path, std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  uint8_t buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  const bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  return ok;
+}
+
+const char* LoopName(uint8_t type) {
+  switch (type) {
+    case 0: return "none";
+    case 1: return "forward";
+    case 2: return "ping-pong";
+    default: return "type 3 (stops at loop end)";
+  }
+}
+
+void PrintOrders(const Song& s) {
+  std::string line = "order list ";
+  for (int i = 0; i < s.song_length; ++i) {
+    const std::string number = " " + std::to_string(s.order_table[i]);
+    if (line.size() + number.size() > 78) {
+      std::printf("%s\n", line.c_str());
+      line = "           ";
+    }
+    line += number;
+  }
+  std::printf("%s\n", line.c_str());
+}
+
+void PrintInternals(const PlayerState& state) {
+  const Song& s = state.song;
+  std::printf("pattern slots  %d\n", s.pattern_count);
+  std::printf("memory         %zu bytes (cap %zu)\n", state.arena.used, state.arena.cap);
+  for (int i = 0; i < s.instrument_count; ++i) {
+    const Instrument& in = s.instruments[i];
+    int count = 0;
+    for (const Sample* sample : in.samples) count += sample != nullptr;
+    std::printf("instrument %3d %d sample%s, fadeout %d, volume envelope %d points%s, "
+                "panning envelope %d points%s\n",
+                i + 1, count, count == 1 ? "" : "s", in.fadeout, in.volume_envelope.count,
+                in.volume_envelope.type & ENVELOPE_ON ? "" : " (off)", in.panning_envelope.count,
+                in.panning_envelope.type & ENVELOPE_ON ? "" : " (off)");
+    for (int n = 0; n < 16; ++n) {
+      const Sample* sample = in.samples[n];
+      if (!sample) continue;
+      std::printf("  sample %2d    length %d, loop %s", n, sample->length, LoopName(sample->loop_type));
+      if (sample->loop_type) std::printf(" start %d length %d", sample->loop_start, sample->loop_length);
+      std::printf(", %s, %s, volume %d, finetune %d, relative note %d, panning %d\n",
+                  sample->is16bit ? "16-bit" : "8-bit",
+                  sample->packing == 0xAD ? "4-bit packed" : "unpacked", sample->volume,
+                  sample->finetune, sample->relative_note, sample->panning);
+    }
+  }
+}
+
+bool PrintInfo(const Options& o, const char* path) {
+  std::unique_ptr<ToolSong> song = OpenSong("xmrender", path, *o.rules, true);
+  if (!song) return false;
+  std::vector<uint8_t> bytes;
+  ReadFileBytes(path, bytes);  // it was just read: a failure now only leaves the names out
+  const ModuleText text = ReadModuleText(bytes);
+  const PlayerState& state = *song->state;
+  const Song& s = state.song;
+  const int file_patterns = bytes.size() >= 72 ? bytes[70] | bytes[71] << 8 : 0;
+  const SongScan scan = ScanSong(*song, int64_t{kDefaultCapSeconds} * kOutputRate);
+
+  std::printf("file        %s\n", path);
+  std::printf("title       %s\n", SongTitle(state).c_str());
+  std::printf("tracker     %s\n", text.tracker.c_str());
+  std::printf("format      XM %d.%02x, %s frequencies\n", text.version >> 8, text.version & 0xFF,
+              (s.flags & 1) ? "linear" : "Amiga");
+  std::printf("channels    %d\n", s.channel_count);
+  if (scan.ended) {
+    std::printf("length      %s played once, by the %s rules\n", Clock(scan.frames).c_str(), o.rules->name);
+  } else {
+    std::printf("length      no end within %d minutes: the song loops for ever\n", kDefaultCapSeconds / 60);
+  }
+  std::printf("orders      %d, restarting at %d\n", s.song_length,
+              s.restart_position < s.song_length ? s.restart_position : 0);
+  PrintOrders(s);
+  std::printf("patterns    %d\n", file_patterns);
+  std::printf("tempo       speed %d, %d BPM\n", s.default_tempo, s.default_bpm);
+  std::printf("instruments %d\n", static_cast<int>(text.instruments.size()));
+  for (size_t i = 0; i < text.instruments.size(); ++i) {
+    const ModuleText::Instrument& in = text.instruments[i];
+    bool any_name = !in.name.empty();
+    for (const std::string& name : in.samples) any_name |= !name.empty();
+    if (!any_name && in.samples.empty()) continue;
+    std::printf("  %3zu %-22s  %zu sample%s\n", i + 1, in.name.c_str(), in.samples.size(),
+                in.samples.size() == 1 ? "" : "s");
+    for (const std::string& name : in.samples) {
+      if (!name.empty()) std::printf("        %s\n", name.c_str());
+    }
+  }
+  if (!text.message.empty()) {
+    std::printf("message\n");
+    size_t start = 0;
+    while (start < text.message.size()) {
+      const size_t end = text.message.find('\n', start);
+      std::printf("  %s\n", text.message.substr(start, end - start).c_str());
+      start = end + 1;
+    }
+  }
+  if (o.verbose) PrintInternals(state);
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (!ParseOptions(argc, argv, options)) {
-    Usage();
-    return 2;
+  const Options o = ParseOptions(argc, argv);
+  bool ok = true;
+  if (o.info) {
+    for (size_t i = 0; i < o.operands.size(); ++i) {
+      if (i > 0) std::printf("\n");
+      ok = PrintInfo(o, o.operands[i]) && ok;
+    }
+    return ok ? 0 : 1;
   }
-  PlayerPtr state(new PlayerState());
-  // Not the player's PLAY_ONCE, which drops the song's last row: the
-  // played-rows watch ends the render after it instead.
-  if (!LoadModuleFile("xmrender", options.input, 0, *state)) return 1;
-  if (options.info) {
-    PrintInfo(options.input, *state);
-    return 0;
+
+  CatchSignals();
+  std::vector<Job> jobs;
+  if (!o.output_dir) {
+    jobs.push_back({o.operands[0], o.operands[1], 1, 1});
+  } else {
+    struct stat info;
+    if (stat(o.output_dir, &info) != 0 || !S_ISDIR(info.st_mode)) {
+      std::fprintf(stderr, "xmrender: %s: cannot write into it: %s\n", o.output_dir,
+                   std::strerror(errno != 0 && !S_ISDIR(info.st_mode) ? errno : ENOTDIR));
+      return 1;
+    }
+    std::set<std::string> outputs;
+    const int count = static_cast<int>(o.operands.size());
+    for (int i = 0; i < count; ++i) {
+      const std::string output = OutputFor(o.output_dir, o.operands[i]);
+      if (!outputs.insert(output).second) {
+        std::fprintf(stderr, "xmrender: %s: two inputs would both be written there\n", output.c_str());
+        return 1;
+      }
+      jobs.push_back({o.operands[i], output, i + 1, count});
+    }
   }
-  return Render(options, *state);
+  for (const Job& job : jobs) ok = Render(o, job) && ok;
+  return ok ? 0 : 1;
 }

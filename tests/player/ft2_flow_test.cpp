@@ -279,10 +279,10 @@ TEST(Ft2Flow, PlayOnceEndsAfterTheLastRow) {
   constexpr size_t kTick = 960;
   // Two orders of 3 rows at speed 2; the last row holds EE1 (two passes).
   const std::vector<uint8_t> bytes = FlowSong({0, 1}, {3, 3}, {{1, 2, 1, Fx(kExt, 0xE1)}}, 0, 2);
-  // FT2's song is heard to its end, the last row's two passes included, as
-  // in other players; the native rules leave out the last row.
+  // The song is heard to its end, as in other players, the last row's two
+  // passes included, under either rules.
   EXPECT_EQ(PlayOnceFrames(bytes, kFt2Rules), 7 * 2 * kTick);
-  EXPECT_EQ(PlayOnceFrames(bytes, kNativeRules), 5 * 2 * kTick);
+  EXPECT_EQ(PlayOnceFrames(bytes, kNativeRules), 7 * 2 * kTick);
 }
 
 // ---- Per-tick traces -------------------------------------------------------------

@@ -395,11 +395,11 @@ const VibratoCase kVibratoCases[] = {
      {{C5, 1}},
      {64, 0, 0, {}, {}, 2, 0, 15, 32},
      {-3, -7, -11, 15, 11, 7, 3, 0}},
-    {"a sweep of 8 grows the depth by 1 a tick; a key-off during it leaves the depth at one "
-     "sweep step",
+    {"a sweep of 8 grows the depth by 1 a tick; a key-off during it stops the sweep where it "
+     "stands",
      {{C5, 1}, {KEY_OFF}},
      {64, 0, 0, kFlat, {}, 1, 8, 8, 128},
-     {-1, 2, -3, 4, -1, 1, -1, 1}},
+     {-1, 2, -3, 4, -4, 4, -4, 4}},
     {"a key-off after the sweep keeps the full depth",
      {{C5, 1}, {KEY_OFF}},
      {64, 0, 0, kFlat, {}, 1, 2, 8, 128},

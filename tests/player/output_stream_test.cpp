@@ -1,7 +1,7 @@
 // The block fill interleaves ticks and mixing at exact tick boundaries, keeps
 // the song time per segment, converts with rounding, clamping and the output
 // divisor, records one level word per block, and ends a play-once song
-// before its last row is mixed.
+// once its last row has been mixed.
 #include "player/output_stream.h"
 
 #include <gtest/gtest.h>
@@ -91,19 +91,24 @@ TEST(FillBlock, PausedBlocksAreSilentAndFreezeTheSong) {
       << "a silent block carries the time the song stands at";
 }
 
-TEST(FillBlock, PlayOnceEndsBeforeTheLastRowIsMixed) {
+TEST(FillBlock, PlayOnceMixesTheLastRowAndEndsWhereTheNextRowWouldStart) {
   XmModule m = OneSampleModule(Square());
   m.patterns[0].rows = 3;
-  m.tempo = 1;  // rows of 960 frames: the last row starts at frame 1920
+  m.tempo = 2;  // rows of 1920 frames: the last row is frames 3840..5759
   TestPlayer p = PlayBytes(WriteXm(m), PLAY_ONCE);
   ASSERT_TRUE(p);
   const int16_t* frames = nullptr;
-  EXPECT_EQ(RenderNextBlock(*p, &frames), kBlockFrames);
-  EXPECT_FALSE(p->song_ended);
-  EXPECT_EQ(RenderNextBlock(*p, &frames), 1920 - kBlockFrames);
+  for (int block = 0; block < 5; ++block) {
+    EXPECT_EQ(RenderNextBlock(*p, &frames), kBlockFrames) << block;
+    EXPECT_FALSE(p->song_ended) << block;
+  }
+  EXPECT_NE(frames[2 * (3840 - 4 * kBlockFrames)], 0) << "the last row sounds";
+  EXPECT_EQ(RenderNextBlock(*p, &frames), 5760 - 5 * kBlockFrames);  // both ticks of it
   EXPECT_TRUE(p->song_ended);
-  for (int k = 1920 - kBlockFrames; k < kBlockFrames; ++k) {
-    ASSERT_EQ(frames[2 * k], 0);  // nothing of the last row
+  EXPECT_EQ(p->end_byte, 5760u * 4);
+  EXPECT_NE(frames[2 * (5760 - 5 * kBlockFrames) - 2], 0);
+  for (int k = 5760 - 5 * kBlockFrames; k < kBlockFrames; ++k) {
+    ASSERT_EQ(frames[2 * k], 0);  // silence after the end
   }
   EXPECT_EQ(RenderNextBlock(*p, &frames), 0);
   for (int k = 0; k < 2 * kBlockFrames; ++k) ASSERT_EQ(frames[k], 0);

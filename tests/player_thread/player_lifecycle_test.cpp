@@ -5,8 +5,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "player/module_source.h"
@@ -158,19 +160,29 @@ TEST_F(PlayerLifecycleTest, ADeviceThatCannotOpenOrStartMakesTheStartFail) {
   EXPECT_NE(Start(song), 0) << "the player recovers once the device works";
 }
 
-TEST_F(PlayerLifecycleTest, APlayOnceSongThatEndsWithinThePrefillLeavesThePlayerIdle) {
-  // Two rows of one tick: the last row starts at frame 960, in the first block.
+TEST_F(PlayerLifecycleTest, APlayOnceSongThatEndsWithinThePrefillPlaysThenLeavesThePlayerIdle) {
+  // Two rows of one tick: the song is over after 1920 frames, in block 1.
   const std::vector<uint8_t> tiny = WriteXm(MelodyModule(2, 1, 1, "tiny"));
   const ManualDevice& d = TheManualDevice();
-  EXPECT_NE(Start(tiny, PLAY_ONCE), 0) << "the module is sound; it is just over";
+  EXPECT_NE(Start(tiny, PLAY_ONCE), 0) << "the module is sound";
+  EXPECT_TRUE(ModulePlaying()) << "it is still to be heard";
+  EXPECT_STREQ(ModuleTitle(), "tiny");
+  EXPECT_EQ(d.starts.load(), 1);
+  // Played to its end and one block of silence past it: (1920 + 1024) x 4
+  // bytes, within block 2; the player stops when the device reaches block 3.
+  for (int played = 0; played < 3; ++played) ASSERT_TRUE(PlayTo(played)) << played;
+  EXPECT_FALSE(PlayTo(3)) << "the thread stops asking once the song was heard";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ModulePlaying() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ExpectIdle("after a song shorter than the ring");
-  EXPECT_EQ(d.opens.load(), 1);
-  EXPECT_EQ(d.starts.load(), 0) << "nothing of it would be heard";
   EXPECT_EQ(d.closes.load(), 1);
   EXPECT_EQ(StopModule(), 0);
   EXPECT_EQ(d.closes.load(), 1);
 
   ASSERT_NE(Start(tiny), 0);
+  ASSERT_TRUE(PlayTo(5));
   EXPECT_TRUE(ModulePlaying()) << "without PLAY_ONCE it loops";
 }
 

@@ -1,8 +1,9 @@
 // The streaming thread refills each block the device has finished, once and
 // in order; the read slot is the block being played, so the levels and the
-// time are those of what is heard, also around a pause; a play-once song
-// stops the player by itself, and a StopModule at that moment releases
-// nothing twice.
+// time are those of what is heard, also around a pause; a play-once song is
+// heard to its end, last row included, and then stops the player by itself,
+// and a StopModule at that moment releases nothing twice; a jump asked for
+// while the song plays is carried out at the next block the thread fills.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -154,61 +155,88 @@ TEST_F(StreamThreadTest, StartPausedPrefillsSilenceAndTheSongWaitsForResume) {
   }
 }
 
-TEST_F(StreamThreadTest, PlayOnceStopsThePlayerAtTheSongsEnd) {
-  const std::vector<uint8_t> song = ShortSong();
-  ASSERT_NE(Start(song, PLAY_ONCE), 0);
-  const ManualDevice& d = TheManualDevice();
-  // The refill of block 19 happens as the device leaves block 3.
-  constexpr int kEndPosition = kShortSongEndBlock - kRingBlocks + 1;
-  for (int played = 0; played < kEndPosition; ++played) {
-    ASSERT_TRUE(PlayTo(played)) << played;
-    EXPECT_TRUE(ModulePlaying());
-    EXPECT_NE(ModuleLevels(), 0u);
-    EXPECT_STREQ(ModuleTitle(), "short");
+struct PlayOnceCase {
+  const char* name;
+  std::vector<uint8_t> song;
+  int frames;      // the song's length in frames, last row included
+  int stop_block;  // the block at which the device has played it and a block more
+};
+
+// Plays a play-once song through the manual device block by block, as long
+// as the thread keeps asking for the position, and returns what was heard.
+std::vector<int16_t> HearToTheEnd(int max_blocks) {
+  std::vector<int16_t> heard;
+  for (int played = 0; played < max_blocks && MoveManualDevice(uint64_t{1} * played * kBlockBytes);
+       ++played) {
+    EXPECT_TRUE(ModulePlaying()) << played;
+    const std::vector<int16_t> block = BlockAt(ManualDeviceBlock());
+    heard.insert(heard.end(), block.begin(), block.end());
   }
-  EXPECT_FALSE(PlayTo(kEndPosition)) << "the thread stops asking once the song ended";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (ModulePlaying() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_FALSE(ModulePlaying());
-  EXPECT_EQ(ModuleLevels(), 0u);
-  EXPECT_EQ(ModuleTime(), 0u);
-  EXPECT_STREQ(ModuleTitle(), "");
-  EXPECT_EQ(ModulePlayer().write_block, 0u);
-  EXPECT_EQ(ModulePlayer().arena.chunks, nullptr) << "the song is released";
-  EXPECT_FALSE(d.open.load());
-  EXPECT_EQ(d.resets.load(), 1);
-  EXPECT_EQ(d.closes.load(), 1);
-  // Nothing is left for StopModule, however often it is called.
-  EXPECT_EQ(StopModule(), 0);
-  EXPECT_EQ(StopModule(), 0);
-  EXPECT_EQ(d.resets.load(), 1);
-  EXPECT_EQ(d.closes.load(), 1);
+  return heard;
 }
 
-// The thread ends the song during one of its 5 ms passes; StopModule comes
-// before, during or after that, at staggered delays.
-TEST_F(StreamThreadTest, StopModuleWhileTheThreadEndsTheSongReleasesEverythingOnce) {
-  const std::vector<uint8_t> song = ShortSong();
+TEST_F(StreamThreadTest, APlayOnceSongIsHeardToItsEndThenThePlayerStops) {
+  const PlayOnceCase cases[] = {
+      {"one row", WriteXm(MelodyModule(1, 3, 1, "one row")), 2880, 4},      // within the pre-fill
+      {"short", ShortSong(), kShortSongFrames, kShortSongStopBlock},        // longer than the ring
+  };
   const ManualDevice& d = TheManualDevice();
-  constexpr int kEndPosition = kShortSongEndBlock - kRingBlocks + 1;
-  int runs = 0;
-  for (int delay_us = 0; delay_us <= 12000; delay_us += 400) {
-    ASSERT_NE(Start(song, PLAY_ONCE), 0);
-    ++runs;
-    ASSERT_TRUE(PlayTo(kEndPosition - 1));
-    SetManualDevicePosition(static_cast<uint64_t>(kEndPosition) * kBlockBytes);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us));
+  for (const PlayOnceCase& c : cases) {
+    ClearManualDevice();
+    TestPlayer offline = PlayBytes(c.song, PLAY_ONCE);
+    ASSERT_TRUE(offline);
+    const std::vector<int16_t> rendered = RenderFrames(*offline, 100 * kBlockFrames);
+    ASSERT_EQ(rendered.size(), 2u * c.frames) << c.name << ": the offline render keeps the last row";
+
+    ASSERT_NE(Start(c.song, PLAY_ONCE), 0) << c.name;
+    const std::vector<int16_t> heard = HearToTheEnd(100);
+    ASSERT_EQ(heard.size(), 2u * kBlockFrames * c.stop_block) << c.name;
+    EXPECT_EQ(std::vector<int16_t>(heard.begin(), heard.begin() + 2 * c.frames), rendered) << c.name;
+    EXPECT_TRUE(IsSilent(std::vector<int16_t>(heard.begin() + 2 * c.frames, heard.end()))) << c.name;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ModulePlaying() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(ModulePlaying()) << c.name;
+    EXPECT_EQ(ModuleLevels(), 0u);
+    EXPECT_EQ(ModuleTime(), 0u);
+    EXPECT_STREQ(ModuleTitle(), "");
+    EXPECT_EQ(ModulePlayer().write_block, 0u);
+    EXPECT_EQ(ModulePlayer().arena.chunks, nullptr) << "the song is released";
+    EXPECT_FALSE(d.open.load());
+    EXPECT_EQ(d.resets.load(), 1);
+    EXPECT_EQ(d.closes.load(), 1);
+    // Nothing is left for StopModule, however often it is called.
     EXPECT_EQ(StopModule(), 0);
-    EXPECT_FALSE(ModulePlaying()) << delay_us;
-    EXPECT_EQ(ModuleLevels(), 0u) << delay_us;
-    EXPECT_EQ(ModulePlayer().arena.chunks, nullptr) << delay_us;
-    EXPECT_EQ(d.opens.load(), runs);
-    EXPECT_EQ(d.resets.load(), runs) << "one reset per song, by one of the two threads";
-    EXPECT_EQ(d.closes.load(), runs) << "one close per song, by one of the two threads";
-    ASSERT_EQ(d.misuse.load(), 0) << delay_us;
+    EXPECT_EQ(StopModule(), 0);
+    EXPECT_EQ(d.resets.load(), 1);
+    EXPECT_EQ(d.closes.load(), 1);
+    ASSERT_EQ(d.misuse.load(), 0) << c.name;
   }
+}
+
+// With the repeat end on, a play-once song that loops back by a jump ends
+// where the jump would repeat a row, as the offline watch finds it.
+TEST_F(StreamThreadTest, WithTheRepeatEndAPlayOnceSongEndsAtAJumpBack) {
+  XmModule m = MelodyModule(4, 2, 3, "jump back");  // rows of 1920 frames, three orders
+  m.patterns[0].grid[3][1] = XmCell{0, 0, 0, 0x0B, 1};  // B01 on the last row: back to order 1
+  const std::vector<uint8_t> song = WriteXm(m);
+  SetModuleEndsAtRepeat(true);
+  ASSERT_NE(Start(song, PLAY_ONCE), 0);
+  const std::vector<int16_t> heard = HearToTheEnd(100);
+  SetModuleEndsAtRepeat(false);
+  // Orders 0 and 1, then the jump to order 1 ends the song: 8 rows.
+  constexpr int kFrames = 8 * 1920;
+  const std::vector<BlockRecord> ref = RenderBlocks(song, 20, PLAY_ONCE);
+  std::vector<int16_t> looping;
+  for (const BlockRecord& b : ref) looping.insert(looping.end(), b.pcm.begin(), b.pcm.end());
+  ASSERT_GE(heard.size(), 2u * kFrames);
+  EXPECT_EQ(std::vector<int16_t>(heard.begin(), heard.begin() + 2 * kFrames),
+            std::vector<int16_t>(looping.begin(), looping.begin() + 2 * kFrames));
+  EXPECT_TRUE(IsSilent(std::vector<int16_t>(heard.begin() + 2 * kFrames, heard.end())));
+  EXPECT_EQ(heard.size(), 2u * kBlockFrames * 16) << "the device has played (8 x 1920 + 1024) x 4 "
+                                                    "bytes when it reaches block 16";
 }
 
 struct VolumeCase {

@@ -55,10 +55,13 @@ inline XmModule MelodyModule(int rows, int tempo, int orders, const char* title 
 // The song for the streaming tests: 16 rows of 1920 frames, twice, looping.
 inline std::vector<uint8_t> StreamSong() { return WriteXm(MelodyModule(16, 2, 2, "stream")); }
 
-// A play-once song of 8 rows of 2880 frames: its last row starts at frame
-// 20160, in block 19, so the fill of block 19 ends it.
+// A play-once song of 8 rows of 2880 frames, longer than the ring: its last
+// frame is frame 23039, in block 22. The device has played it and one block
+// of silence after it at byte (23040 + 1024) x 4, within block 23, so the
+// streaming thread stops the player when the device reaches block 24.
 inline std::vector<uint8_t> ShortSong() { return WriteXm(MelodyModule(8, 3, 1, "short")); }
-inline constexpr int kShortSongEndBlock = 19;
+inline constexpr int kShortSongFrames = 8 * 2880;
+inline constexpr int kShortSongStopBlock = 24;
 
 // One block of an offline render: the PCM, its level word and time stamp.
 struct BlockRecord {
@@ -67,10 +70,12 @@ struct BlockRecord {
   uint32_t time;
 };
 
-// The song's first `blocks` blocks as the block fill makes them offline.
-inline std::vector<BlockRecord> RenderBlocks(const std::vector<uint8_t>& bytes, int blocks) {
+// The song's first `blocks` blocks as the block fill makes them offline,
+// with the start flags given (PLAY_ONCE).
+inline std::vector<BlockRecord> RenderBlocks(const std::vector<uint8_t>& bytes, int blocks,
+                                             uint32_t flags = 0) {
   std::vector<BlockRecord> out;
-  TestPlayer p = PlayBytes(bytes);
+  TestPlayer p = PlayBytes(bytes, flags);
   if (!p) return out;
   for (int i = 0; i < blocks; ++i) {
     const uint32_t w = p->write_block;

@@ -1,22 +1,40 @@
 #!/usr/bin/env bash
-# xmrender --info prints what the loader built and exits 0; a refused or
-# missing file gives one line on stderr naming the problem and exit status 1.
+# xmrender --info describes a module as a user wants it (title trimmed,
+# tracker, channels, play-once length, orders, patterns, tempo, instrument
+# and sample names, the message), with the loader's internals only behind
+# --verbose, for several files at once; a refused or missing file gives one
+# line on stderr naming the problem and exit status 1.
+#   xmrender_info.sh XMRENDER SHORT_SONG
 set -uo pipefail
-xmrender=$1
-module=$2
+xmrender=$1 short_song=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+"$short_song" "$work/song.xm" || fail "short_song"
 
-"$xmrender" --info "$module" >"$work/out" 2>"$work/err" || fail "exit status $? for a good module"
+"$xmrender" --info "$work/song.xm" >"$work/out" 2>"$work/err" || fail "exit status $? for a good module"
 [ ! -s "$work/err" ] || fail "stderr not empty: $(cat "$work/err")"
-for line in 'title          "seed"' 'channels       3' 'pattern slots  4' 'instruments    3' \
-            'song length    3' 'restart        0' 'frequencies    linear' 'tempo          6' \
-            'bpm            125' 'instrument   2 0 samples' \
-            '  sample  1    length 5, loop ping-pong start 1 length 3, 16-bit, unpacked' \
-            '  sample  0    length 7, loop none, 8-bit, 4-bit packed'; do
-  grep -qF -- "$line" "$work/out" || fail "missing line: $line"
+# The same as the render's length, whichever rules are the default.
+for line in 'title       short song' 'tracker     short_song' 'channels    4' \
+            'length      0:02.5 played once, by the ft2 rules' 'orders      2, restarting at 0' \
+            'order list  0 1' 'patterns    2' 'tempo       speed 4, 125 BPM' 'instruments 3' \
+            '    1 Saw                     1 sample' '        saw, 16-bit' '        square, ping-pong' \
+            '    3 Noise burst             1 sample' 'message' "  Made for the tools' tests." \
+            '  Second line.'; do
+  grep -qxF -- "$line" "$work/out" || fail "missing line: '$line' in:$(printf '\n'; cat "$work/out")"
 done
+grep -q 'memory\|pattern slots\|arena' "$work/out" && fail "internals without --verbose"
+
+"$xmrender" --info --verbose --native "$work/song.xm" >"$work/out" || fail "--verbose"
+for line in 'length      0:02.5 played once, by the native rules' 'pattern slots  2' \
+            '  sample  0    length 128, loop forward start 0 length 128, 16-bit, unpacked, volume 64, finetune 0, relative note 0, panning 64'; do
+  grep -qxF -- "$line" "$work/out" || fail "--verbose: missing line: '$line'"
+done
+grep -q '^memory         [0-9]* bytes (cap [0-9]*)$' "$work/out" || fail "--verbose: no memory line"
+
+cp "$work/song.xm" "$work/again.xm"
+"$xmrender" --info "$work/song.xm" "$work/again.xm" >"$work/out" || fail "two files"
+[ "$(grep -c '^title       short song$' "$work/out")" -eq 2 ] || fail "two files: not two descriptions"
 
 head -c 336 /dev/zero >"$work/zero.xm"
 "$xmrender" --info "$work/zero.xm" >"$work/out" 2>"$work/err"
@@ -25,10 +43,11 @@ head -c 336 /dev/zero >"$work/zero.xm"
 grep -q 'refused: song length 0 is not 1..256' "$work/err" || fail "refusal line: $(cat "$work/err")"
 [ ! -s "$work/out" ] || fail "refused module: stdout not empty"
 
-"$xmrender" --info "$work/missing.xm" >"$work/out" 2>"$work/err"
+"$xmrender" --info "$work/missing.xm" "$work/song.xm" >"$work/out" 2>"$work/err"
 [ $? -eq 1 ] || fail "missing file: exit status not 1"
-grep -q 'cannot open' "$work/err" || fail "missing file line: $(cat "$work/err")"
+grep -q "$work/missing.xm: cannot open: No such file or directory" "$work/err" || fail "missing file line: $(cat "$work/err")"
+grep -q '^title       short song$' "$work/out" || fail "the good file after a missing one was not described"
 
-"$xmrender" >/dev/null 2>&1
-[ $? -eq 2 ] || fail "no arguments: exit status not 2"
+"$xmrender" --info --loop "$work/song.xm" >/dev/null 2>&1
+[ $? -eq 2 ] || fail "--info --loop: exit status not 2"
 echo "xmrender --info: ok"

@@ -1,19 +1,16 @@
-// pcm_prefix: checks that a recording of 16-bit stereo PCM is, sample for
-// sample, the start of a WAV render.
+// pcm_match: checks that a recording of 16-bit stereo PCM holds, sample for
+// sample, exactly what a WAV render holds.
 //
-//   pcm_prefix RECORDING.raw RENDER.wav [MIN_MISSING MAX_MISSING]
+//   pcm_match RECORDING.raw RENDER.wav
 //
 // A recording of a sound device begins and ends with the silence the device
-// played before it started and after it was reset, so leading silent frames
-// are dropped from both and trailing silent frames from the recording. The
-// rest of the recording must equal the render's frames from its first
-// sounding one on; with MIN_MISSING and MAX_MISSING, the render frames the
-// recording lacks at the end must lie in that range. Prints what it found;
-// exit status 0 when it holds, 1 when not, 2 on a usage or file error.
+// played before it started and after it was reset, so silent frames at the
+// start and the end are dropped from both; what is left must be the same.
+// Prints what it found; exit status 0 when the two match, 1 when not, 2 on
+// a usage or file error.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,11 +58,25 @@ bool WavData(const std::vector<unsigned char>& wav, size_t& offset, size_t& size
   return false;
 }
 
+// The frames from the first to the last one that is not silent.
+struct Sounding {
+  size_t begin;
+  size_t end;
+};
+
+Sounding SoundingPart(const std::vector<int32_t>& frames) {
+  size_t begin = 0;
+  while (begin < frames.size() && frames[begin] == 0) ++begin;
+  size_t end = frames.size();
+  while (end > begin && frames[end - 1] == 0) --end;
+  return {begin, end};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 5) {
-    std::fprintf(stderr, "usage: pcm_prefix RECORDING.raw RENDER.wav [MIN_MISSING MAX_MISSING]\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: pcm_match RECORDING.raw RENDER.wav\n");
     return 2;
   }
   std::vector<unsigned char> raw;
@@ -73,42 +84,32 @@ int main(int argc, char** argv) {
   size_t offset = 0;
   size_t size = 0;
   if (!ReadFile(argv[1], raw) || !ReadFile(argv[2], wav) || !WavData(wav, offset, size)) {
-    std::fprintf(stderr, "pcm_prefix: cannot read %s or %s\n", argv[1], argv[2]);
+    std::fprintf(stderr, "pcm_match: cannot read %s or %s\n", argv[1], argv[2]);
     return 2;
   }
   const std::vector<int32_t> recorded = Frames(raw.data(), raw.size());
   const std::vector<int32_t> rendered = Frames(wav.data() + offset, size);
-  size_t rec_begin = 0;
-  while (rec_begin < recorded.size() && recorded[rec_begin] == 0) ++rec_begin;
-  size_t rec_end = recorded.size();
-  while (rec_end > rec_begin && recorded[rec_end - 1] == 0) --rec_end;
-  size_t ren_begin = 0;
-  while (ren_begin < rendered.size() && rendered[ren_begin] == 0) ++ren_begin;
-
-  const size_t heard = rec_end - rec_begin;
-  const size_t available = rendered.size() - ren_begin;
-  std::printf("recording: %zu frames (%zu silent before, %zu after); render: %zu frames (%zu silent before)\n",
-              recorded.size(), rec_begin, recorded.size() - rec_end, rendered.size(), ren_begin);
+  const Sounding rec = SoundingPart(recorded);
+  const Sounding ren = SoundingPart(rendered);
+  std::printf("recording: %zu frames, sounding %zu..%zu; render: %zu frames, sounding %zu..%zu\n",
+              recorded.size(), rec.begin, rec.end, rendered.size(), ren.begin, ren.end);
+  const size_t heard = rec.end - rec.begin;
+  const size_t made = ren.end - ren.begin;
   if (heard == 0) {
     std::printf("the recording is silent\n");
     return 1;
   }
-  for (size_t i = 0; i < heard; ++i) {
-    if (i >= available || recorded[rec_begin + i] != rendered[ren_begin + i]) {
+  for (size_t i = 0; i < heard && i < made; ++i) {
+    if (recorded[rec.begin + i] != rendered[ren.begin + i]) {
       std::printf("differs at sounding frame %zu (%.3f s)\n", i, i / 48000.0);
       return 1;
     }
   }
-  const size_t missing = available - heard;
-  std::printf("identical over %zu frames (%.3f s); the render goes on for %zu frames more\n", heard,
-              heard / 48000.0, missing);
-  if (argc == 5) {
-    const size_t low = std::strtoul(argv[3], nullptr, 10);
-    const size_t high = std::strtoul(argv[4], nullptr, 10);
-    if (missing < low || missing > high) {
-      std::printf("expected %zu to %zu frames missing at the end\n", low, high);
-      return 1;
-    }
+  if (heard != made) {
+    std::printf("the recording has %zu sounding frames, the render %zu (%+.3f s)\n", heard, made,
+                (static_cast<double>(heard) - static_cast<double>(made)) / 48000.0);
+    return 1;
   }
+  std::printf("identical over %zu frames (%.3f s)\n", heard, heard / 48000.0);
   return 0;
 }
