@@ -25,8 +25,11 @@ GradientBarsParams LowerBarsParams();   // band at y 410, a step every 20 ms
 GlowFieldParams BallFieldParams();      // 400 balls over rows 85..395
 MaskBarParams UpperBandParams();        // rows 0..59
 MaskBarParams LowerBandParams();        // rows 425..479
-TextScrollerParams UpperScrollerParams();  // greetings at y 15, Fixedsys 22
-TextScrollerParams LowerScrollerParams();  // thanks at y 435, half as fast
+// The scrollers' steps are due every 5 and 10 ms, but a timed step is taken
+// at most every second Update: at 61 frames per second both step every
+// second frame, at the same speed.
+TextScrollerParams UpperScrollerParams();  // greetings at y 15, Fixedsys 22, a step due every 5 ms
+TextScrollerParams LowerScrollerParams();  // thanks at y 435, a step due every 10 ms
 PulseRotorParams CentreRotorParams();   // centred on the screen
 // The credits caption at (10, 390) in Arial 8; `text` is read only by Setup.
 CaptionLineParams CreditsCaptionParams(const char* text);

@@ -133,6 +133,7 @@ int32_t RightMeterValue(uint32_t level_word) {
 int RunDemo(const DemoPlayer& player, const DemoHooks* hooks) {
   DemoState state{};
   InitPlatformServices();
+  SetProgramIcon(icon_png, static_cast<int32_t>(icon_png_size));  // every window wears it
   state.running = 1;
   MakeRegistry(state.registry);
 

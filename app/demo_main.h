@@ -1,7 +1,8 @@
 // The demo's main routine: start-up, main loop, one frame, shutdown.
 //
-// RunDemo initialises the platform, opens the 640x480 window "DEMO" with its
-// screen, registers Escape (shortcut 0) and P (shortcut 1), creates the
+// RunDemo initialises the platform with the program's icon, opens the 640x480
+// window "DEMO" with its screen, registers Escape (shortcut 0) and P
+// (shortcut 1; F11 and Alt+Enter, fullscreen, are the platform's), creates the
 // thirteen effects in their fixed order, starts the embedded module and then
 // polls one window event per pass: a close request or Escape ends it, P
 // pauses or resumes music and animation (then the loop rests 500 ms), and

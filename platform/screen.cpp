@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/cleanups.h"
 #include "platform/clock.h"
@@ -27,6 +28,8 @@ struct Screen {
   SDL_Renderer* renderer = nullptr;  // null once the window is gone
   SDL_Texture* texture = nullptr;    // streaming, the back buffer's size
   bool swap_red_blue = false;        // the texture is XRGB: red and blue change places
+  bool vsync = false;                // presents wait for the display's vertical blank
+  bool filtered = false;             // the texture's scale mode is linear, else nearest
   int32_t x = 0;                     // client position of the back buffer's top-left
   int32_t y = 0;
   int32_t stretch = 0;               // nonzero: fill the client area less the margins
@@ -38,6 +41,7 @@ struct Screen {
 };
 
 Screen screen;
+bool no_vsync_reported = false;  // stderr said once that the clock alone paces
 
 void DestroyPresenter() {
   if (screen.texture != nullptr) SDL_DestroyTexture(screen.texture);
@@ -61,6 +65,30 @@ SDL_Renderer* MakeRenderer(SDL_Window* window) {
     if (SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, flags)) return renderer;
   }
   return nullptr;
+}
+
+// Whether the renderer's presents wait for the display's vertical blank.
+// SDL reports vsync for any renderer that asked for it and imitates it with
+// a timer where the driver has none, so the flag alone says nothing: only
+// an OpenGL swap interval is the display's own. Where there is none, SDL's
+// imitation is switched off, and the clock alone paces the frames.
+bool CheckVsync(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  const bool asked = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  const bool granted = asked && info.name != nullptr &&
+                       std::strncmp(info.name, "opengl", 6) == 0 && SDL_GL_GetSwapInterval() != 0;
+  if (!granted) {
+    if (asked) SDL_RenderSetVSync(renderer, 0);
+    if (!no_vsync_reported && !VideoIsHeadless()) {
+      std::fprintf(stderr,
+                   "platform: the %s renderer grants no vsync: frames are paced by the clock "
+                   "alone and may tear\n",
+                   info.name != nullptr ? info.name : "chosen");
+      no_vsync_reported = true;
+    }
+  }
+  return granted;
 }
 
 // Waits until more than one frame period (counter frequency / (rate + 1))
@@ -130,6 +158,15 @@ void UploadBackBuffer() {
   SDL_UnlockTexture(screen.texture);
 }
 
+// Switches the texture between nearest-texel and bilinear scaling.
+void FilterTexture(bool filtered) {
+  if (filtered == screen.filtered) return;
+  if (SDL_SetTextureScaleMode(screen.texture, filtered ? SDL_ScaleModeLinear
+                                                       : SDL_ScaleModeNearest) == 0) {
+    screen.filtered = filtered;
+  }
+}
+
 void ShowBackBuffer() {
   if (screen.renderer == nullptr || screen.texture == nullptr) return;
   const Surface& frame = screen.back_buffer;
@@ -137,13 +174,20 @@ void ShowBackBuffer() {
   SDL_SetRenderDrawColor(screen.renderer, 0, 0, 0, 255);
   SDL_RenderClear(screen.renderer);
   SDL_Rect place{screen.x, screen.y, frame.width, frame.height};
+  int client_width = 0;
+  int client_height = 0;
+  SDL_GetRendererOutputSize(screen.renderer, &client_width, &client_height);
+  SDL_Window* window = SDL_RenderGetWindow(screen.renderer);
+  bool filtered = false;
   if (screen.stretch != 0) {
-    int client_width = 0;
-    int client_height = 0;
-    SDL_GetRendererOutputSize(screen.renderer, &client_width, &client_height);
     place.w = std::max(0, client_width - screen.x - screen.right_margin);
     place.h = std::max(0, client_height - screen.y - screen.bottom_margin);
+  } else if (window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0) {
+    const FramePlace fit = FitFrame(client_width, client_height, frame.width, frame.height);
+    place = {fit.x, fit.y, fit.width, fit.height};
+    filtered = fit.filtered;
   }
+  FilterTexture(filtered);
   SDL_RenderCopy(screen.renderer, screen.texture, nullptr, &place);
   SDL_RenderPresent(screen.renderer);  // waits for vsync where there is one
 }
@@ -190,6 +234,9 @@ int32_t OpenScreenInWindow(NativeHandle window, int32_t x, int32_t y, int32_t wi
     screen = Screen{};
     return 0;
   }
+  screen.vsync = CheckVsync(screen.renderer);
+  SDL_SetTextureScaleMode(screen.texture, SDL_ScaleModeNearest);
+  screen.filtered = false;
   screen.open = true;
   screen.window_id = static_cast<uint32_t>(window);
   screen.x = x;
@@ -200,6 +247,9 @@ int32_t OpenScreenInWindow(NativeHandle window, int32_t x, int32_t y, int32_t wi
   screen.frame_rate = kDefaultFrameRate;
   screen.presented = false;
   SelectBlitTarget(kAuto);
+  // The new back buffer is black: shown at once, the window never shows
+  // what the display held before, even if no frame is ever drawn.
+  ShowBackBuffer();
   return 1;
 }
 
@@ -225,6 +275,32 @@ void PresentFrame() {
   if (!screen.open) return;
   WaitForFrameSlot();
   ShowBackBuffer();
+}
+
+int32_t PresentWaitsForVsync() { return screen.open && screen.vsync ? 1 : 0; }
+
+FramePlace FitFrame(int32_t output_width, int32_t output_height, int32_t frame_width,
+                    int32_t frame_height) {
+  if (output_width < 1 || output_height < 1 || frame_width < 1 || frame_height < 1) {
+    return {0, 0, 0, 0, false};
+  }
+  const int64_t whole = std::min(output_width / frame_width, output_height / frame_height);
+  int64_t width = 0;
+  int64_t height = 0;
+  if (whole >= 2) {
+    width = whole * frame_width;
+    height = whole * frame_height;
+  } else if (int64_t{output_width} * frame_height <= int64_t{output_height} * frame_width) {
+    width = output_width;  // the width is the limit
+    height = (int64_t{output_width} * frame_height + frame_width / 2) / frame_width;
+  } else {
+    height = output_height;
+    width = (int64_t{output_height} * frame_width + frame_height / 2) / frame_height;
+  }
+  const bool filtered = whole < 2 && !(width == frame_width && height == frame_height);
+  return {static_cast<int32_t>((output_width - width) / 2),
+          static_cast<int32_t>((output_height - height) / 2), static_cast<int32_t>(width),
+          static_cast<int32_t>(height), filtered};
 }
 
 const uint32_t* BackBufferPixels() {

@@ -15,7 +15,9 @@
 #include "platform/cleanups.h"
 #include "platform/faults.h"
 #include "platform/handle_table.h"
+#include "platform/png_codec.h"
 #include "platform/services.h"
+#include "platform/surface.h"
 #include "platform/video.h"
 
 namespace {
@@ -32,18 +34,27 @@ struct Shortcut {
 struct WindowRecord {
   SDL_Window* window = nullptr;     // owned
   uint32_t id = 0;                  // SDL's window id, our native handle
+  int32_t width = 0;                // client area when not fullscreen, pixels
+  int32_t height = 0;
   std::vector<Shortcut> shortcuts;  // at most one entry per key
 
   ~WindowRecord() {
     if (window == nullptr) return;
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0) SDL_ShowCursor(SDL_ENABLE);
     DetachScreenFromWindow(id);
     SDL_DestroyWindow(window);
   }
 };
 
+// Largest side of a program icon: window managers scale icons down to what
+// they show, and a larger one only costs them memory in every window.
+constexpr int32_t kMaxIconSide = 256;
+
 HandleTable<WindowRecord> windows;
 int32_t last_shortcut = 0;
 MessageBoxHook message_box_hook = nullptr;
+Surface program_icon{};                 // no pixels: none set
+bool fullscreen_failure_reported = false;
 
 WindowRecord* FindWindowById(uint32_t id) {
   for (const auto& slot : windows.slots) {
@@ -133,6 +144,43 @@ class Utf8LocaleForMessageBox {
   std::string old_lc_all_;
 };
 
+void WearProgramIcon(SDL_Window* window) {
+  if (program_icon.pixels.empty()) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      program_icon.pixels.data(), program_icon.width, program_icon.height, 32,
+      program_icon.width * 4, SDL_PIXELFORMAT_XBGR8888);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(window, icon);  // SDL keeps its own copy
+  SDL_FreeSurface(icon);
+}
+
+// F11 alone, or Enter with Alt and no other modifier (lock keys do not count).
+bool IsFullscreenKey(const SDL_Keysym& key) {
+  constexpr uint16_t kOthers = KMOD_SHIFT | KMOD_CTRL | KMOD_GUI;
+  if ((key.mod & kOthers) != 0) return false;
+  const bool alt = (key.mod & KMOD_ALT) != 0;
+  if (key.sym == SDLK_F11) return !alt;
+  return alt && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER);
+}
+
+// Borderless fullscreen on the window's display (the desktop's own mode, so
+// nothing changes for other windows), or back to the window's own size
+// (asked for explicitly: not every video driver remembers it). The screen
+// scales the frame on its next present.
+void ToggleFullscreen(const WindowRecord& record) {
+  SDL_Window* window = record.window;
+  const bool leave = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (SDL_SetWindowFullscreen(window, leave ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    if (!fullscreen_failure_reported) {
+      std::fprintf(stderr, "platform: cannot switch fullscreen: %s\n", SDL_GetError());
+      fullscreen_failure_reported = true;
+    }
+    return;
+  }
+  if (leave) SDL_SetWindowSize(window, record.width, record.height);
+  SDL_ShowCursor(leave ? SDL_ENABLE : SDL_DISABLE);
+}
+
 bool PushEvent(SDL_Event& event) {
   if (!AcquireEvents()) return false;
   event.common.timestamp = SDL_GetTicks();
@@ -201,6 +249,8 @@ Handle OpenMainWindow(Handle number, int32_t x, int32_t y, int32_t width, int32_
     return 0;
   }
   record->id = SDL_GetWindowID(record->window);
+  SDL_GetWindowSize(record->window, &record->width, &record->height);
+  WearProgramIcon(record->window);
   LimitWindowFunctions(record->window);
   SDL_ShowWindow(record->window);
   SDL_RaiseWindow(record->window);
@@ -238,9 +288,13 @@ int32_t PollWindowEvent() {
       // A shortcut is the bare key: held modifiers make it another key, and
       // the auto-repeat of a held key is not a new press.
       constexpr uint16_t kModifiers = KMOD_SHIFT | KMOD_CTRL | KMOD_ALT | KMOD_GUI;
-      if (event.key.repeat != 0 || (event.key.keysym.mod & kModifiers) != 0) return kEventOther;
+      if (event.key.repeat != 0) return kEventOther;
       const WindowRecord* record = FindWindowById(event.key.windowID);
-      if (record == nullptr) return kEventOther;
+      if (record != nullptr && IsFullscreenKey(event.key.keysym)) {
+        ToggleFullscreen(*record);
+        return kEventOther;
+      }
+      if (record == nullptr || (event.key.keysym.mod & kModifiers) != 0) return kEventOther;
       for (const Shortcut& entry : record->shortcuts) {
         if (entry.key == event.key.keysym.sym) {
           last_shortcut = entry.number;
@@ -258,7 +312,31 @@ int32_t ShortcutEventId() { return last_shortcut; }
 
 void CloseMainWindow(Handle window) { windows.Remove(window); }
 
-void CloseAllWindows() { windows.Clear(); }
+int32_t WindowIsFullscreen(Handle window) {
+  const WindowRecord* record = windows.Find(window);
+  return record != nullptr && (SDL_GetWindowFlags(record->window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+int32_t SetProgramIcon(const void* png, int32_t size) {
+  Surface icon{};
+  if (png == nullptr || size <= 0 || !DecodePng(png, static_cast<size_t>(size), icon)) return 0;
+  if (icon.width > kMaxIconSide || icon.height > kMaxIconSide) {
+    std::fprintf(stderr, "platform: program icon of %dx%d refused: at most %d pixels a side\n",
+                 icon.width, icon.height, kMaxIconSide);
+    return 0;
+  }
+  program_icon = std::move(icon);
+  for (const auto& slot : windows.slots) {
+    if (slot) WearProgramIcon(slot->window);
+  }
+  return 1;
+}
+
+void CloseAllWindows() {
+  windows.Clear();
+  program_icon = Surface{};
+  fullscreen_failure_reported = false;
+}
 
 void ShowMessageBox(const char* caption, const char* text, uint32_t /*flags*/) {
   if (caption == nullptr) caption = "";

@@ -3,6 +3,11 @@
 // One top-level window with a title and a close box. Events are polled
 // without waiting; key shortcuts turn chosen keys into shortcut events. The
 // message box is modal with one OK button and takes UTF-8 text.
+//
+// F11 and Alt+Enter are the platform's own keys: they switch the window
+// between its own size and a borderless fullscreen on its display, where
+// the screen shows the frame scaled up with its aspect kept (screen.h) and
+// the mouse pointer is hidden. The program sees them only as other activity.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +50,16 @@ int32_t ShortcutEventId();
 
 // Destroys the window.
 void CloseMainWindow(Handle window);
+
+// Nonzero while the window is fullscreen (F11 or Alt+Enter); 0 otherwise,
+// and for no window.
+int32_t WindowIsFullscreen(Handle window);
+
+// The program's icon, from PNG data in memory (opaque, at most 256 pixels on
+// a side): the windows open and every window opened later wear it. Returns
+// nonzero when it decoded; otherwise 0, and the windows keep the system's
+// icon. The end-of-program clean-ups forget it with the windows.
+int32_t SetProgramIcon(const void* png, int32_t size);
 
 // Modal message box with one OK button; returns when it is dismissed. Where
 // no display can show it, the message goes to stderr instead.

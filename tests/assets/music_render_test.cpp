@@ -1,6 +1,8 @@
 // Rendered once through, the demo's music ends after the last row of its
 // order list, loops straight back to order 0, never clips, and gives the
-// level meters levels they can show, with quiet and loud passages.
+// level meters levels they show well: a median block level of 5000 to 9000
+// on the louder side, peaks near 12000, the beat clearly above the
+// off-beat, and quiet and loud passages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +28,7 @@ struct Render {
 
 Render RenderOnce() {
   Render out;
-  TestPlayer state = PlayBytes(MusicBytes());
+  TestPlayer state = PlayBytes(MusicBytes(), 0, kNativeRules);  // the demo plays by them
   if (!state) return out;
   PlayedRows watch;
   StartPlayedRows(watch, state->song);
@@ -49,7 +51,7 @@ Render RenderOnce() {
 // The sequencer alone: the row that comes before the song starts over is
 // the last row of the last order position, and what follows is order 0.
 TEST(MusicRender, TheSongEndsAtTheLastRowOfItsLastOrderAndRendersInFull) {
-  TestPlayer state = PlayBytes(MusicBytes());
+  TestPlayer state = PlayBytes(MusicBytes(), 0, kNativeRules);  // the demo plays by them
   ASSERT_TRUE(state);
   Song& song = state->song;
   PlayedRows watch;
@@ -83,11 +85,34 @@ TEST(MusicRender, NeverClipsAndSuitsTheLevelMeters) {
   for (int16_t s : render.frames) peak = std::max(peak, std::abs(static_cast<int>(s)));
   EXPECT_LT(peak, 32767) << "a sample reached full scale: the mix clips";
 
-  // Most blocks sit where the meters (level / 50 pixels) read well.
-  const auto in_range = std::count_if(render.levels.begin(), render.levels.end(),
-                                      [](int level) { return level >= 1500 && level <= 9000; });
-  EXPECT_GE(in_range * 10, static_cast<long>(render.levels.size()) * 9)
-      << in_range << " of " << render.levels.size() << " blocks in 1500..9000";
+  // The meters (level / 50 pixels) read the music well: a typical block in
+  // 5000..9000, hardly a quiet one, the loudest (the chorus's beats) near
+  // 12000.
+  std::vector<int> sorted = render.levels;
+  std::sort(sorted.begin(), sorted.end());
+  const int median = sorted[sorted.size() / 2];
+  const int tenth = sorted[sorted.size() / 10];
+  EXPECT_GE(median, 5000);
+  EXPECT_LE(median, 9000);
+  EXPECT_GE(tenth, 3000) << "a tenth of the blocks would barely move the meters";
+  EXPECT_GE(sorted.back(), 10500);
+  EXPECT_LE(sorted.back(), 13500);
+
+  // The meters pump: a beat (8 rows of 2880 frames: the music keeps tempo 3
+  // at 125 BPM) is louder than its off-beat, four rows later. Each is the
+  // louder of the two blocks where it starts; across the song, half the
+  // beats stand at least 30 % above their off-beats.
+  constexpr size_t kBeatFrames = 8 * 2880;
+  std::vector<double> ratios;
+  for (size_t beat = 0; (beat + kBeatFrames) / kBlockFrames + 1 < render.levels.size(); beat += kBeatFrames) {
+    auto level_at = [&](size_t frame) {
+      const size_t block = frame / kBlockFrames;
+      return std::max(render.levels[block], render.levels[block + 1]);
+    };
+    ratios.push_back(static_cast<double>(level_at(beat)) / std::max(1, level_at(beat + kBeatFrames / 2)));
+  }
+  std::sort(ratios.begin(), ratios.end());
+  EXPECT_GE(ratios[ratios.size() / 2], 1.3) << "the beat hardly shows on the meters";
 
   // Quiet and loud passages: the mean level over four seconds varies.
   const size_t stretch = 4 * 48000 / kBlockFrames;

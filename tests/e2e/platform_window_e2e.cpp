@@ -6,9 +6,11 @@
 //   platform_window_e2e --box    shows one message box and reports when
 //                                it was dismissed
 //
-// Lines written: "ready" once the frame has been presented, "event 13101
-// shortcut N" for each shortcut, "event 16" for the close request, "box
-// dismissed". Exit code 0; 1 when something failed or after 60 s.
+// Lines written: "vsync N" (1 when presents wait for the display's vertical
+// blank) and "ready" once the frame has been presented, "fullscreen N"
+// whenever that changes (F11, Alt+Enter), "event 13101 shortcut N" for each
+// shortcut, "event 16" for the close request, "box dismissed". Exit code 0;
+// 1 when something failed or after 60 s.
 #include <cstdio>
 #include <cstring>
 
@@ -49,8 +51,12 @@ int main(int argc, char** argv) {
   if (InitSpriteSystem() == 0 || InitQuadSystem() == 0) return Fail("display services");
   const Handle window = OpenMainWindow(kAuto, 0, 0, 640, 480, "DEMO", 0xC80001);
   if (window == 0) return Fail("window");
-  if (OpenScreenInWindow(NativeWindowOf(window), 0, 0, 640, 480, 0, 0, 0) == 0) {
-    return Fail("screen");
+  // Twice: the second screen replaces the first, and must not repeat what
+  // stderr was told about vsync.
+  for (int screen = 0; screen < 2; ++screen) {
+    if (OpenScreenInWindow(NativeWindowOf(window), 0, 0, 640, 480, 0, 0, 0) == 0) {
+      return Fail("screen");
+    }
   }
   AddKeyShortcut(window, 27, 0);
   AddKeyShortcut(window, 80, 1);
@@ -66,6 +72,7 @@ int main(int argc, char** argv) {
 
   int exit_code = 1;
   bool ready = false;
+  int32_t fullscreen = 0;
   const int32_t start = TickMillis();
   for (int frame = 0; TickMillis() - start < 60000; ++frame) {
     const int32_t event = PollWindowEvent();
@@ -79,11 +86,16 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       continue;
     }
+    if (WindowIsFullscreen(window) != fullscreen) {
+      fullscreen = WindowIsFullscreen(window);
+      std::printf("fullscreen %d\n", fullscreen);
+      std::fflush(stdout);
+    }
     DrawKnownFrame(box, quad);
     PresentFrame();
     if (!ready && frame >= 10) {
       ready = true;
-      std::printf("ready\n");
+      std::printf("vsync %d\nready\n", PresentWaitsForVsync());
       std::fflush(stdout);
     }
     SleepMillis(5);

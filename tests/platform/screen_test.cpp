@@ -157,6 +157,20 @@ TEST_F(Screen, OpenScreenInWindowRefusesWhatIsNoWindowOrNoSize) {
   PresentFrame();
 }
 
+TEST_F(Screen, HeadlessPresentsArePacedByTheClockAloneAndSayNothing) {
+  // A driver that shows nothing has no vertical blank, and nothing can tear
+  // there: no note on stderr, however often a screen opens.
+  EXPECT_EQ(PresentWaitsForVsync(), 0);
+  ::testing::internal::CaptureStderr();
+  ASSERT_NE(OpenScreenInWindow(NativeWindowOf(window), 0, 0, 640, 480, 0, 0, 0), 0);
+  PresentFrame();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(log.find("vsync"), std::string::npos) << log;
+  EXPECT_EQ(PresentWaitsForVsync(), 0);
+  CloseScreenArea();
+  EXPECT_EQ(PresentWaitsForVsync(), 0);
+}
+
 TEST_F(Screen, CloseScreenAreaReleasesTheBufferSpritesAndQuadRenderer) {
   const Handle sprite = MakeSprite(kAuto, 4, 4, SPRITE_TEXTURE);
   const Handle quad = MakeQuad(kAuto, sprite);

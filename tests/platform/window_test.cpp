@@ -8,9 +8,13 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/png_codec.h"
 #include "platform_fixture.h"
 
 namespace {
@@ -140,6 +144,40 @@ TEST_F(WindowEvents, OpenMainWindowRefusesNoSizeAndBadNumbers) {
   EXPECT_NE(second, 0);
   EXPECT_NE(second, window);
   EXPECT_NE(NativeWindowOf(second), NativeWindowOf(window));
+}
+
+// The bytes of a side x side PNG, all one colour.
+std::vector<uint8_t> SquarePng(int32_t side, uint32_t colour) {
+  Surface picture{};
+  if (!MakeSurface(picture, side, side)) return {};
+  picture.pixels.assign(picture.pixels.size(), colour);
+  const std::string path = ::testing::TempDir() + "window_test_icon.png";
+  if (!WritePng(path.c_str(), picture)) return {};
+  std::ifstream file(path, std::ios::binary);
+  std::vector<uint8_t> png((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  return png;
+}
+
+TEST_F(WindowEvents, TheProgramIconIsTakenFromAPngUpTo256PixelsASide) {
+  const std::vector<uint8_t> icon = SquarePng(48, 0x330000);
+  ASSERT_FALSE(icon.empty());
+  EXPECT_EQ(SetProgramIcon(icon.data(), static_cast<int32_t>(icon.size())), 1);  // the open window
+  EXPECT_NE(OpenMainWindow(kAuto, 0, 0, 64, 64, "second", 0), 0);             // and a later one
+  const std::vector<uint8_t> largest = SquarePng(256, 0x0000FF);
+  EXPECT_EQ(SetProgramIcon(largest.data(), static_cast<int32_t>(largest.size())), 1);
+
+  ::testing::internal::CaptureStderr();
+  const std::vector<uint8_t> huge = SquarePng(257, 0x0000FF);
+  EXPECT_EQ(SetProgramIcon(huge.data(), static_cast<int32_t>(huge.size())), 0);
+  const uint8_t not_png[16] = {'G', 'I', 'F', '8', '9', 'a'};
+  EXPECT_EQ(SetProgramIcon(not_png, sizeof not_png), 0);
+  EXPECT_EQ(SetProgramIcon(icon.data(), static_cast<int32_t>(icon.size()) - 10), 0);  // cut short
+  EXPECT_EQ(SetProgramIcon(nullptr, 100), 0);
+  EXPECT_EQ(SetProgramIcon(icon.data(), 0), 0);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("platform: program icon of 257x257 refused"), std::string::npos) << log;
 }
 
 struct ShownBox {

@@ -20,8 +20,16 @@ using synth::Sine;
 constexpr double kC4 = 261.6255653;  // Hz of note C-4 (A-4 = 440 Hz)
 constexpr double kBaseRate = 8363;   // Hz at which a sample plays note C-4 with relative note 0
 
-// Scales the signal to peak at `peak` (of 127) and rounds it to 8-bit values.
-std::vector<int16_t> To8Bit(const std::vector<double>& signal, double peak = 124) {
+// The peak of the 8-bit samples, and the same for the instruments stored
+// upside down: alone each sounds the same, but in the mix their attacks on
+// the beat partly cancel the kick's and the bass's instead of adding to
+// them, which leaves the loud master more room below full scale.
+constexpr double kPeak = 124;
+constexpr double kUpsideDown = -124;
+
+// Scales the signal to peak at |peak| (of 127), upside down for a negative
+// peak, and rounds it to 8-bit values.
+std::vector<int16_t> To8Bit(const std::vector<double>& signal, double peak = kPeak) {
   double most = 0;
   for (double v : signal) most = std::max(most, std::fabs(v));
   std::vector<int16_t> out;
@@ -76,8 +84,10 @@ double Harmonics(double phase, int count, const std::function<double(int)>& amp)
   return sum;
 }
 
-// Kick: a sine swept from about 580 Hz down to 48 Hz, a noise click and soft
-// saturation for punch; 0.32 s, unlooped.
+// Kick: a sine swept from about 580 Hz down to 48 Hz, a noise click and hard
+// saturation for punch; 0.32 s, unlooped. The body dies away within the
+// beat and stays nearly flat-topped while it sounds, so the beat stands out
+// in the level meters without a higher peak.
 XmInstrument Kick() {
   const double rate = kBaseRate * 1.3348398541700344;  // relative note 5: 11163 Hz
   const int length = static_cast<int>(0.32 * rate);
@@ -88,10 +98,10 @@ XmInstrument Kick() {
     double t = i / rate;
     double f = 48 + 130 * Exp(-t / 0.03) + 400 * Exp(-t / 0.004);
     phase += kTwoPi * f / rate;
-    double body = Sine(phase) * Exp(-t / 0.2) * std::min(1.0, t / 0.0015);
+    double body = Sine(phase) * Exp(-t / 0.12) * std::min(1.0, t / 0.0015);
     double click = 0.35 * noise.Next() * Exp(-t / 0.0025);
     double tail = std::min(1.0, (length - i) / (0.05 * rate));  // reach 0 at the end
-    v[i] = Saturate(2.2 * (body + click)) * tail;
+    v[i] = Saturate(4 * (body + click)) * tail;
   }
   XmSample s{To8Bit(v)};
   TuneForRate(s, rate);
@@ -100,7 +110,8 @@ XmInstrument Kick() {
 }
 
 // Snare: two falling tones for the body and band-passed noise for the
-// rattle; 0.24 s, unlooped.
+// rattle, saturated so the crack is not one lone spike; 0.24 s, unlooped,
+// stored upside down.
 XmInstrument Snare() {
   const double rate = kBaseRate * 2;  // relative note 12
   const int length = static_cast<int>(0.24 * rate);
@@ -117,9 +128,9 @@ XmInstrument Snare() {
     n -= high.Run(n);  // take off the low end
     double rattle = 1.1 * n * (0.55 * Exp(-t / 0.03) + 0.45 * Exp(-t / 0.1));
     double tail = std::min(1.0, (length - i) / (0.04 * rate));
-    v[i] = Saturate(1.4 * (body + rattle)) * std::min(1.0, t / 0.0008) * tail;
+    v[i] = Saturate(2.5 * (body + rattle)) * std::min(1.0, t / 0.0008) * tail;
   }
-  XmSample s{To8Bit(v)};
+  XmSample s{To8Bit(v, kUpsideDown)};
   TuneForRate(s, rate);
   s.volume = 36;
   return Instrument("snare", s);
@@ -127,7 +138,7 @@ XmInstrument Snare() {
 
 // Hi-hat: six detuned square oscillators (a metallic cluster) and noise,
 // high-passed; a fast first decay for closed hats (cut with ECx) and a
-// longer second one for open hats; 0.2 s, unlooped.
+// longer second one for open hats; 0.2 s, unlooped, stored upside down.
 XmInstrument Hat() {
   const double rate = kBaseRate * 2.9966141537533639;  // relative note 19: 25061 Hz
   const int length = static_cast<int>(0.2 * rate);
@@ -151,7 +162,7 @@ XmInstrument Hat() {
     double tail = std::min(1.0, (length - i) / (0.03 * rate));
     v[i] = a * env * std::min(1.0, t / 0.0005) * tail;
   }
-  XmSample s{To8Bit(v)};
+  XmSample s{To8Bit(v, kUpsideDown)};
   TuneForRate(s, rate);
   s.volume = 34;
   return Instrument("hat", s);
@@ -159,7 +170,10 @@ XmInstrument Hat() {
 
 // Bass: a saw-like wave of 64 samples per cycle whose upper harmonics die
 // away over the first 16 cycles (a pluck), then one dark cycle looped
-// forward. Volume envelope with a sustain point; key-off fades it.
+// forward. Each bright cycle is scaled to the dark cycle's peak: the pluck
+// is in its colour, not in a spike above the note that follows. Volume
+// envelope with a sustain point, falling only a little after the attack;
+// key-off fades it.
 XmInstrument Bass() {
   const int period = 64, attack_cycles = 16;
   std::vector<double> v;
@@ -175,6 +189,16 @@ XmInstrument Bass() {
       }));
     }
   }
+  auto peak_of_cycle = [&](int c) {
+    double most = 0;
+    for (int i = 0; i < period; ++i) most = std::max(most, std::fabs(v[c * period + i]));
+    return most;
+  };
+  const double dark_peak = peak_of_cycle(attack_cycles);
+  for (int c = 0; c < attack_cycles; ++c) {
+    const double scale = dark_peak / peak_of_cycle(c);
+    for (int i = 0; i < period; ++i) v[c * period + i] *= scale;
+  }
   XmSample s{To8Bit(v)};
   TuneForPeriod(s, period);
   s.loop_type = 1;
@@ -182,14 +206,15 @@ XmInstrument Bass() {
   s.loop_length = period;
   s.volume = 48;
   XmInstrument in = Instrument("bass", s);
-  in.volume_envelope = Envelope({{0, 64}, {3, 54}, {14, 46}, {60, 40}}, kOn | kSustain, 3);
+  in.volume_envelope = Envelope({{0, 64}, {3, 60}, {14, 56}, {60, 52}}, kOn | kSustain, 3);
   in.fadeout = 1600;
   return in;
 }
 
 // Lead: a band-limited pulse whose width sweeps once over the 128-cycle
 // loop (pulse-width modulation), blended with a little saw; forward loop.
-// Sustain envelope and a delayed auto-vibrato.
+// Sustain envelope that holds most of its attack, and a delayed
+// auto-vibrato.
 XmInstrument Lead() {
   const int period = 32, cycles = 128;
   const int length = period * cycles;
@@ -211,7 +236,7 @@ XmInstrument Lead() {
   s.loop_length = length;
   s.volume = 41;
   XmInstrument in = Instrument("lead", s);
-  in.volume_envelope = Envelope({{0, 36}, {2, 64}, {8, 54}, {50, 48}, {200, 40}}, kOn | kSustain, 3);
+  in.volume_envelope = Envelope({{0, 40}, {2, 64}, {8, 60}, {50, 57}, {200, 50}}, kOn | kSustain, 3);
   in.fadeout = 900;
   in.vibrato_type = 0;
   in.vibrato_sweep = 40;
@@ -255,8 +280,8 @@ XmInstrument Pad() {
 }
 
 // Arpeggio voice: a bright square wave with a little second harmonic whose
-// brilliance fades over eight cycles, then one cycle looped forward; a
-// plucked volume envelope.
+// brilliance fades over eight cycles, then one cycle looped forward, stored
+// upside down; a plucked volume envelope.
 XmInstrument Arp() {
   const int period = 32, attack_cycles = 8;
   std::vector<double> v;
@@ -272,7 +297,7 @@ XmInstrument Arp() {
       }));
     }
   }
-  XmSample s{To8Bit(v)};
+  XmSample s{To8Bit(v, kUpsideDown)};
   TuneForPeriod(s, period);
   s.loop_type = 1;
   s.loop_start = attack_cycles * period;

@@ -30,6 +30,7 @@ struct ChannelLine {
 struct PatternDef {
   std::string name;
   int length = kRows;  // rows played before the break
+  int gain = 100;      // percent applied to every volume of the pattern, after the channel's
   std::vector<ChannelLine> channels;
   int line = 0;
 };
@@ -253,14 +254,20 @@ Score Parse(const std::string& text, const std::vector<XmInstrument>& instrument
       p.line = line;
       phrase = &p, pattern = nullptr, next_row = 0;
     } else if (key == "pattern") {
-      if (words.size() < 2 || words.size() > 3 || !IsName(words[1])) Fail(line, "pattern NAME [LENGTH]");
+      const char* usage = "pattern NAME [LENGTH] [gain PERCENT]";
+      if (words.size() < 2 || words.size() > 5 || !IsName(words[1])) Fail(line, usage);
       for (const PatternDef& p : score.patterns) {
         if (p.name == words[1]) Fail(line, "pattern " + words[1] + " is defined twice");
       }
       PatternDef p;
       p.name = words[1];
       p.line = line;
-      if (words.size() == 3) p.length = Number(words[2], line, 1, kRows, "pattern length");
+      size_t at = 2;
+      if (at < words.size() && words[at] != "gain") p.length = Number(words[at++], line, 1, kRows, "pattern length");
+      if (at < words.size()) {
+        if (words[at] != "gain" || at + 2 != words.size()) Fail(line, usage);
+        p.gain = Number(words[at + 1], line, 1, 400, "gain");
+      }
       score.patterns.push_back(p);
       pattern = &score.patterns.back(), phrase = nullptr;
     } else if (key == "order") {
@@ -416,8 +423,9 @@ XmPattern CompilePattern(const Score& score, const PatternDef& def, const std::v
     columns[ChannelIndex(score, c->channel, c->line)] = echoed;
   }
   for (size_t i = 0; i < channels; ++i) {
-    if (score.channels[i].gain != 100) {
-      for (XmCell& cell : columns[i]) ScaleVolume(cell, score.channels[i].gain, instruments);
+    const int gain = (score.channels[i].gain * def.gain + 50) / 100;
+    if (gain != 100) {
+      for (XmCell& cell : columns[i]) ScaleVolume(cell, gain, instruments);
     }
     if (score.channels[i].pan) ApplyPan(columns[i], *score.channels[i].pan);
   }

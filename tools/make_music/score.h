@@ -18,10 +18,13 @@
 //                           row + 1), FIRST-LAST or FIRST-LAST/STEP for the
 //                           same cell on several rows; trailing fields may
 //                           be left out
-//   pattern NAME [LENGTH]   a 64-row pattern; the lines after it place
+//   pattern NAME [LENGTH] [gain PERCENT]
+//                           a 64-row pattern; the lines after it place
 //                           phrases on channels: CHANNEL: ITEM ITEM ...
 //                           With LENGTH below 64, D00 on row LENGTH - 1
-//                           ends it early.
+//                           ends it early; gain scales every volume it
+//                           sets, on top of the channel's gain (a fader
+//                           for a section)
 //   order NAME NAME ...     appends patterns to the order list
 // Cell fields: NOTE is C-4, C#4 ... B-7, `off` for a key-off or `...`; INS
 // an instrument name or number, or `..`; VOL `..`, a set volume in hex
