@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -245,7 +246,11 @@ bool WritePcm(xmdeck* deck, std::FILE* out, int64_t frames, const Job& job) {
     const int take = static_cast<int>(std::min<int64_t>(kChunkFrames, frames - written));
     const int n = std::max(xmdeck_render_s16(deck, pcm, take), 0);
     if (n < take) std::memset(bytes + 4 * n, 0, 4 * static_cast<size_t>(take - n));
-    for (int i = 0; i < 2 * n; ++i) Put16(bytes + 2 * i, static_cast<uint16_t>(pcm[i]));
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(bytes, pcm, 4 * static_cast<size_t>(n));  // WAV data is little-endian already
+    } else {
+      for (int i = 0; i < 2 * n; ++i) Put16(bytes + 2 * i, static_cast<uint16_t>(pcm[i]));
+    }
     if (std::fwrite(bytes, 4, static_cast<size_t>(take), out) != static_cast<size_t>(take)) return false;
     written += take;
     if (terminal) {
