@@ -1,11 +1,19 @@
 #include "player/mixer.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+// The 8-frame pass needs AVX2 and a compiler that builds single functions
+// for it; the CPU is asked once, when the library loads.
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define XM_MIX_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -101,6 +109,23 @@ inline __m128i LoadPair(const int16_t* data, int64_t position) {
 // Interpolate and the scalar loops on each frame, so the sums are
 // bit-identical. Positions advance in scalar 64-bit steps; the fractions'
 // low 32 bits advance in the lanes (they carry nothing upward).
+// The pairs (as LoadPair) of four frames from `position` on, in lanes 0 to
+// 3; moves `position` past them.
+template <bool kBackward>
+inline __m128i FourPairs(const int16_t* data, int64_t& position, uint64_t step) {
+  // One 32-bit load fetches a sample and its successor.
+  int64_t p = position;
+  const __m128i w0 = LoadPair(data, p);
+  p = Advance<kBackward>(p, step);
+  const __m128i w1 = LoadPair(data, p);
+  p = Advance<kBackward>(p, step);
+  const __m128i w2 = LoadPair(data, p);
+  p = Advance<kBackward>(p, step);
+  const __m128i w3 = LoadPair(data, p);
+  position = Advance<kBackward>(p, step);
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(w0, w1), _mm_unpacklo_epi32(w2, w3));
+}
+
 struct FourFrames {
   const int16_t* data;     // the sample data
   int64_t position;        // 32.32 position of the next frame
@@ -126,18 +151,7 @@ FourFrames StartFour(const int16_t* data, int64_t position, uint64_t step) {
 // The interpolated values y of the next four frames, in lanes 0 to 3.
 template <bool kBackward>
 inline __m128 NextFour(FourFrames& f) {
-  // One 32-bit load fetches a sample and its successor.
-  int64_t p = f.position;
-  const __m128i w0 = LoadPair(f.data, p);
-  p = Advance<kBackward>(p, f.step);
-  const __m128i w1 = LoadPair(f.data, p);
-  p = Advance<kBackward>(p, f.step);
-  const __m128i w2 = LoadPair(f.data, p);
-  p = Advance<kBackward>(p, f.step);
-  const __m128i w3 = LoadPair(f.data, p);
-  f.position = Advance<kBackward>(p, f.step);
-  const __m128i pairs =
-      _mm_unpacklo_epi64(_mm_unpacklo_epi32(w0, w1), _mm_unpacklo_epi32(w2, w3));
+  const __m128i pairs = FourPairs<kBackward>(f.data, f.position, f.step);
   // Multiply-adds of the 16-bit halves give s[i] and s[i + 1] - s[i] as
   // exact integers; the difference of two 16-bit values is exact in float
   // too, so converting it equals subtracting the converted samples.
@@ -162,56 +176,207 @@ inline void AddTwoFrames(float* o, __m128 y, __m128 volumes) {
   _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(y, volumes)));
 }
 
+// The volumes a pass of four frames applies, carried from pass to pass.
+// RAMP keeps the next frame's volumes in lanes 0 and 1 of `volumes`;
+// LONG_RAMP keeps frames 0 and 1 in `volumes` and frames 2 and 3 in
+// `later`, each pair moved on by `four_steps` per pass; STEADY keeps
+// (left, right, left, right) in `volumes`.
+struct FourVolumes {
+  __m128 volumes;     // left and right volume of frame 0 (and 1)
+  __m128 later;       // LONG_RAMP: the volumes of frames 2 and 3
+  __m128 steps;       // (left step, right step, 0, 0)
+  __m128 four_steps;  // LONG_RAMP: four frames' change of both pairs
+};
+
+// A ramp adds its steps one frame after the other, exactly as the scalar
+// loop does, with left and right side by side in lanes 0 and 1.
+template <RampMode kRamp>
+inline FourVolumes StartVolumes(const RunVolumes& vol) {
+  FourVolumes v;
+  v.volumes = _mm_setr_ps(vol.left, vol.right, vol.left, vol.right);
+  v.steps = _mm_setr_ps(vol.left_step, vol.right_step, 0.0f, 0.0f);
+  v.later = v.volumes;
+  v.four_steps = v.steps;
+  if constexpr (kRamp == LONG_RAMP) {
+    const __m128 pair_steps = _mm_movelh_ps(v.steps, v.steps);
+    v.volumes = _mm_add_ps(v.volumes, _mm_movelh_ps(_mm_setzero_ps(), v.steps));
+    v.later = _mm_add_ps(v.volumes, _mm_add_ps(pair_steps, pair_steps));
+    v.four_steps =
+        _mm_add_ps(_mm_add_ps(pair_steps, pair_steps), _mm_add_ps(pair_steps, pair_steps));
+  }
+  return v;
+}
+
+// The volumes of the next frame, for the scalar frames after the passes.
+template <RampMode kRamp>
+inline void StoreVolumes(const FourVolumes& v, RunVolumes& vol) {
+  if constexpr (kRamp != STEADY) {
+    vol.left = _mm_cvtss_f32(v.volumes);
+    vol.right = _mm_cvtss_f32(_mm_shuffle_ps(v.volumes, v.volumes, 1));
+  }
+}
+
+// A RAMP's volumes of four frames, one step after the other: frames 0 and 1
+// in `first`, 2 and 3 in `second`; `volumes` moves on to frame 4's.
+inline void RampFour(__m128& volumes, __m128 steps, __m128& first, __m128& second) {
+  const __m128 v1 = _mm_add_ps(volumes, steps);
+  const __m128 v2 = _mm_add_ps(v1, steps);
+  const __m128 v3 = _mm_add_ps(v2, steps);
+  first = _mm_movelh_ps(volumes, v1);
+  second = _mm_movelh_ps(v2, v3);
+  volumes = _mm_add_ps(v3, steps);
+}
+
+// Mixes four frames at `o` and moves f and v past them.
+template <bool kBackward, RampMode kRamp>
+inline void MixFourPass(FourFrames& f, FourVolumes& v, float* o) {
+  const __m128 y = NextFour<kBackward>(f);
+  if constexpr (kRamp == RAMP) {
+    __m128 first, second;
+    RampFour(v.volumes, v.steps, first, second);
+    AddTwoFrames(o, TwoFrames<0, 1>(y), first);
+    AddTwoFrames(o + 4, TwoFrames<2, 3>(y), second);
+  } else if constexpr (kRamp == LONG_RAMP) {
+    AddTwoFrames(o, TwoFrames<0, 1>(y), v.volumes);
+    AddTwoFrames(o + 4, TwoFrames<2, 3>(y), v.later);
+    v.volumes = _mm_add_ps(v.volumes, v.four_steps);
+    v.later = _mm_add_ps(v.later, v.four_steps);
+  } else {
+    AddTwoFrames(o, TwoFrames<0, 1>(y), v.volumes);
+    AddTwoFrames(o + 4, TwoFrames<2, 3>(y), v.volumes);
+  }
+}
+
 // Mixes the first n - n % 4 frames four per pass and returns how many that
-// was; `position` and a ramp's volumes move past them. A ramp adds its
-// steps one frame after the other, exactly as the scalar loop does, with
-// left and right side by side in lanes 0 and 1.
+// was; `position` and a ramp's volumes move past them.
 template <bool kBackward, RampMode kRamp>
 int MixFour(const int16_t* data, int64_t& position, uint64_t step, float* out, int n,
             RunVolumes& vol) {
   FourFrames f = StartFour<kBackward>(data, position, step);
-  __m128 volumes = _mm_setr_ps(vol.left, vol.right, vol.left, vol.right);
-  const __m128 steps = _mm_setr_ps(vol.left_step, vol.right_step, 0.0f, 0.0f);
-  // LONG_RAMP: the volumes of frames 0 and 1 in `volumes`, of frames 2 and
-  // 3 in `later`, each pair four steps on per pass.
-  __m128 later = volumes;
-  __m128 four_steps = steps;
-  if constexpr (kRamp == LONG_RAMP) {
-    const __m128 pair_steps = _mm_movelh_ps(steps, steps);
-    volumes = _mm_add_ps(volumes, _mm_movelh_ps(_mm_setzero_ps(), steps));
-    later = _mm_add_ps(volumes, _mm_add_ps(pair_steps, pair_steps));
-    four_steps = _mm_add_ps(_mm_add_ps(pair_steps, pair_steps), _mm_add_ps(pair_steps, pair_steps));
-  }
+  FourVolumes v = StartVolumes<kRamp>(vol);
   int k = 0;
   // Eight frames per pass halve the loop's own instructions.
 #pragma GCC unroll 2
-  for (; k + 4 <= n; k += 4) {
-    const __m128 y = NextFour<kBackward>(f);
-    float* o = out + 2 * k;
-    if constexpr (kRamp == RAMP) {
-      const __m128 v1 = _mm_add_ps(volumes, steps);
-      const __m128 v2 = _mm_add_ps(v1, steps);
-      const __m128 v3 = _mm_add_ps(v2, steps);
-      AddTwoFrames(o, TwoFrames<0, 1>(y), _mm_movelh_ps(volumes, v1));
-      AddTwoFrames(o + 4, TwoFrames<2, 3>(y), _mm_movelh_ps(v2, v3));
-      volumes = _mm_add_ps(v3, steps);
-    } else if constexpr (kRamp == LONG_RAMP) {
-      AddTwoFrames(o, TwoFrames<0, 1>(y), volumes);
-      AddTwoFrames(o + 4, TwoFrames<2, 3>(y), later);
-      volumes = _mm_add_ps(volumes, four_steps);
-      later = _mm_add_ps(later, four_steps);
-    } else {
-      AddTwoFrames(o, TwoFrames<0, 1>(y), volumes);
-      AddTwoFrames(o + 4, TwoFrames<2, 3>(y), volumes);
-    }
-  }
+  for (; k + 4 <= n; k += 4) MixFourPass<kBackward, kRamp>(f, v, out + 2 * k);
   position = f.position;
-  if constexpr (kRamp != STEADY) {
-    vol.left = _mm_cvtss_f32(volumes);
-    vol.right = _mm_cvtss_f32(_mm_shuffle_ps(volumes, volumes, 1));
-  }
+  StoreVolumes<kRamp>(v, vol);
   return k;
 }
+
+#if defined(XM_MIX_AVX2)
+// Eight frames at a time in the lanes of 256-bit vectors: the same
+// operations on each frame as NextFour, with the fractions of eight frames.
+// Compiled for AVX2 alone, function by function: FMA stays off, so no
+// multiply and add are fused and every frame rounds as on the other paths.
+struct EightFrames {
+  const int16_t* data;    // the sample data
+  int64_t position;       // 32.32 position of the next frame
+  uint64_t step;          // 32.32 step (subtracted when moving backward)
+  __m256i fraction;       // fractions of the next eight frames' positions
+  __m256i fraction_step;  // what eight steps add to each fraction
+};
+
+template <bool kBackward>
+__attribute__((target("avx2"))) EightFrames StartEight(const int16_t* data, int64_t position,
+                                                        uint64_t step) {
+  const uint32_t lane_step =
+      kBackward ? 0u - static_cast<uint32_t>(step) : static_cast<uint32_t>(step);
+  const __m256i offsets = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(lane_step)),
+                                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i f0 = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(position)));
+  return {data, position, step, _mm256_add_epi32(f0, offsets),
+          _mm256_set1_epi32(static_cast<int>(8 * lane_step))};
+}
+
+// The interpolated values y of the next eight frames, in lanes 0 to 7.
+template <bool kBackward>
+__attribute__((target("avx2"))) inline __m256 NextEight(EightFrames& f) {
+  const __m128i low = FourPairs<kBackward>(f.data, f.position, f.step);
+  const __m128i high = FourPairs<kBackward>(f.data, f.position, f.step);
+  const __m256i pairs = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+  const __m256 s0 = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00000001)));
+  const __m256 ds = _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, _mm256_set1_epi32(0x0001FFFF)));
+  const __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(f.fraction, 1)),
+                                 _mm256_set1_ps(kFractionScale));
+  f.fraction = _mm256_add_epi32(f.fraction, f.fraction_step);
+  return _mm256_add_ps(s0, _mm256_mul_ps(t, ds));
+}
+
+// Lanes (a, a, a + 1, a + 1, .., a + 3, a + 3) of y: four frames' values,
+// each for its left and right side.
+template <int kA>
+__attribute__((target("avx2"))) inline __m256 FourFramesOf(__m256 y) {
+  return _mm256_permutevar8x32_ps(
+      y, _mm256_setr_epi32(kA, kA, kA + 1, kA + 1, kA + 2, kA + 2, kA + 3, kA + 3));
+}
+
+// Adds four frames to the accumulator at `o`, as AddTwoFrames does two.
+__attribute__((target("avx2"))) inline void AddFourFrames(float* o, __m256 y, __m256 volumes) {
+  _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(y, volumes)));
+}
+
+// Two 128-bit halves as one vector, `low` in lanes 0 to 3.
+__attribute__((target("avx2"))) inline __m256 Join(__m128 low, __m128 high) {
+  return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+// MixFour's work eight frames per pass: the same frames, volumes and sums.
+// The volumes take the very additions of MixFour's passes in the same
+// order: a RAMP adds its step frame by frame; a LONG_RAMP applies the pair
+// state of one four-frame pass to frames 0 to 3 and that state plus
+// four_steps to frames 4 to 7, then adds four_steps once more. When four
+// frames are left over, one pass of MixFour's carries on from that state.
+template <bool kBackward, RampMode kRamp>
+__attribute__((target("avx2"))) int MixEight(const int16_t* data, int64_t& position,
+                                             uint64_t step, float* out, int n,
+                                             RunVolumes& vol) {
+  EightFrames f = StartEight<kBackward>(data, position, step);
+  FourVolumes v = StartVolumes<kRamp>(vol);
+  __m256 volumes = Join(v.volumes, v.later);  // frames 0 to 3; RAMP builds its own
+  const __m256 four_steps = Join(v.four_steps, v.four_steps);
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    const __m256 y = NextEight<kBackward>(f);
+    float* o = out + 2 * k;
+    if constexpr (kRamp == RAMP) {
+      __m128 v01, v23, v45, v67;
+      RampFour(v.volumes, v.steps, v01, v23);
+      RampFour(v.volumes, v.steps, v45, v67);
+      AddFourFrames(o, FourFramesOf<0>(y), Join(v01, v23));
+      AddFourFrames(o + 8, FourFramesOf<4>(y), Join(v45, v67));
+    } else if constexpr (kRamp == LONG_RAMP) {
+      const __m256 next = _mm256_add_ps(volumes, four_steps);
+      AddFourFrames(o, FourFramesOf<0>(y), volumes);
+      AddFourFrames(o + 8, FourFramesOf<4>(y), next);
+      volumes = _mm256_add_ps(next, four_steps);
+    } else {
+      AddFourFrames(o, FourFramesOf<0>(y), volumes);
+      AddFourFrames(o + 8, FourFramesOf<4>(y), volumes);
+    }
+  }
+  if constexpr (kRamp == LONG_RAMP) {
+    v.volumes = _mm256_castps256_ps128(volumes);
+    v.later = _mm256_extractf128_ps(volumes, 1);
+  }
+  if (k + 4 <= n) {
+    FourFrames four = StartFour<kBackward>(data, f.position, step);
+    MixFourPass<kBackward, kRamp>(four, v, out + 2 * k);
+    f.position = four.position;
+    k += 4;
+  }
+  position = f.position;
+  StoreVolumes<kRamp>(v, vol);
+  return k;
+}
+
+// Whether MixRun takes the 8-frame pass: the CPU has AVX2 and no test has
+// turned it off. Read without ordering: either pass gives the same sums.
+bool CpuHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+std::atomic<bool> g_wide_path{CpuHasAvx2()};
+#endif
 #endif
 
 // Mixes n frames of one voice, starting at `position`, into out; returns the
@@ -221,7 +386,13 @@ template <bool kBackward, RampMode kRamp, bool kClamped>
 int64_t MixRun(const int16_t* data, int64_t position, uint64_t step, float* out, int n,
                RunVolumes& vol) {
   int k = 0;
-#if defined(__SSE2__)
+#if defined(XM_MIX_AVX2)
+  if constexpr (!kClamped) {
+    k = g_wide_path.load(std::memory_order_relaxed)
+            ? MixEight<kBackward, kRamp>(data, position, step, out, n, vol)
+            : MixFour<kBackward, kRamp>(data, position, step, out, n, vol);
+  }
+#elif defined(__SSE2__)
   if constexpr (!kClamped) k = MixFour<kBackward, kRamp>(data, position, step, out, n, vol);
 #endif
   // The last n % 4 frames, or every frame that reads clamped.
@@ -575,6 +746,16 @@ void MixVoice(Voice& v, float* out, int frames) {
 }
 
 }  // namespace
+
+bool SetMixerWidePath(bool enabled) {
+#if defined(XM_MIX_AVX2)
+  g_wide_path.store(enabled && CpuHasAvx2(), std::memory_order_relaxed);
+  return g_wide_path.load(std::memory_order_relaxed);
+#else
+  (void)enabled;
+  return false;
+#endif
+}
 
 void MixVoices(Voice* voices, int voice_count, float* accumulator, int frames) {
   for (int i = 0; i < voice_count; ++i) {

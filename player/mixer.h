@@ -8,6 +8,8 @@
 // scale; the accumulator holds 16-bit sample units as floats, left then
 // right per frame. MixVoices runs in the thread that fills output blocks,
 // between the sequencer's ticks; it allocates nothing and cannot fail.
+// Where the CPU has AVX2 it mixes eight frames per pass, elsewhere four
+// (SSE2) or one; every path gives the same sums, bit for bit.
 // Sample data is read only at indices 0 .. length + 1, inside the loader's
 // three samples of padding; indices below 0 (a frame a hair below a loop that
 // starts at sample 0, where a segment's frame count rounds) read sample 0.
@@ -67,3 +69,9 @@ struct Voice {
 // Idle voices are skipped. A voice whose position lies outside what its
 // direction allows is left untouched and silent.
 void MixVoices(Voice* voices, int voice_count, float* accumulator, int frames);
+
+// For tests and benchmarks: turns the 8-frame AVX2 pass on (where the CPU
+// has AVX2; it is on by default there) or off, so the 4-frame pass can be
+// compared with it. Returns whether the AVX2 pass is now on. Call it only
+// while no other thread mixes.
+bool SetMixerWidePath(bool enabled);
