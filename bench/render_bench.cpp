@@ -1,9 +1,11 @@
 // render_bench: how fast the player renders a module, in seconds of audio
 // per second of wall time on one thread.
 //
-//   render_bench [--runs N] [--seconds S] [--native] FILE.xm
+//   render_bench [--runs N] [--seconds S] [--native] [--narrow] FILE.xm
 //
 // It plays by the ft2 rules, as xmrender does, or by the native ones.
+// --narrow mixes four frames per pass even where the CPU has AVX2, to
+// measure what the 8-frame pass gains.
 // Each run loads the module (not timed) and renders it through the block
 // fill until the song ends as xmrender finds it (after its last row, or at
 // a jump back to a row already played) or S seconds (default 600) have been
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "player/mixer.h"
 #include "player/module_source.h"
 #include "player/output_stream.h"
 #include "player/played_rows.h"
@@ -26,7 +29,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: render_bench [--runs N] [--seconds S] [--native] FILE.xm\n");
+  std::fprintf(stderr, "usage: render_bench [--runs N] [--seconds S] [--native] [--narrow] FILE.xm\n");
   return 2;
 }
 
@@ -45,6 +48,8 @@ int main(int argc, char** argv) {
       seconds = std::atof(argv[++i]);
     } else if (arg == "--native") {
       rules = &kNativeRules;
+    } else if (arg == "--narrow") {
+      SetMixerWidePath(false);
     } else if (arg[0] != '-' && path == nullptr) {
       path = argv[i];
     } else {
