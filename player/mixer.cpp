@@ -105,10 +105,6 @@ inline __m128i LoadPair(const int16_t* data, int64_t position) {
   return _mm_cvtsi32_si128(pair);
 }
 
-// Four frames at a time in vector lanes, with the same operations as
-// Interpolate and the scalar loops on each frame, so the sums are
-// bit-identical. Positions advance in scalar 64-bit steps; the fractions'
-// low 32 bits advance in the lanes (they carry nothing upward).
 // The pairs (as LoadPair) of four frames from `position` on, in lanes 0 to
 // 3; moves `position` past them.
 template <bool kBackward>
@@ -126,6 +122,10 @@ inline __m128i FourPairs(const int16_t* data, int64_t& position, uint64_t step) 
   return _mm_unpacklo_epi64(_mm_unpacklo_epi32(w0, w1), _mm_unpacklo_epi32(w2, w3));
 }
 
+// Four frames at a time in vector lanes, with the same operations as
+// Interpolate and the scalar loops on each frame, so the sums are
+// bit-identical. Positions advance in scalar 64-bit steps; the fractions'
+// low 32 bits advance in the lanes (they carry nothing upward).
 struct FourFrames {
   const int16_t* data;     // the sample data
   int64_t position;        // 32.32 position of the next frame
@@ -281,8 +281,9 @@ __attribute__((target("avx2"))) EightFrames StartEight(const int16_t* data, int6
                                                         uint64_t step) {
   const uint32_t lane_step =
       kBackward ? 0u - static_cast<uint32_t>(step) : static_cast<uint32_t>(step);
-  const __m256i offsets = _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(lane_step)),
-                                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const auto times = [lane_step](uint32_t k) { return static_cast<int>(k * lane_step); };
+  const __m256i offsets = _mm256_setr_epi32(0, times(1), times(2), times(3), times(4), times(5),
+                                            times(6), times(7));
   const __m256i f0 = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(position)));
   return {data, position, step, _mm256_add_epi32(f0, offsets),
           _mm256_set1_epi32(static_cast<int>(8 * lane_step))};
@@ -369,12 +370,14 @@ __attribute__((target("avx2"))) int MixEight(const int16_t* data, int64_t& posit
   return k;
 }
 
-// Whether MixRun takes the 8-frame pass: the CPU has AVX2 and no test has
-// turned it off. Read without ordering: either pass gives the same sums.
 bool CpuHasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }
+
+// Whether MixRun takes the 8-frame pass: the CPU has AVX2 and no test or
+// benchmark has turned it off. Read without ordering: both passes give the
+// same sums.
 std::atomic<bool> g_wide_path{CpuHasAvx2()};
 #endif
 #endif

@@ -72,6 +72,6 @@ void MixVoices(Voice* voices, int voice_count, float* accumulator, int frames);
 
 // For tests and benchmarks: turns the 8-frame AVX2 pass on (where the CPU
 // has AVX2; it is on by default there) or off, so the 4-frame pass can be
-// compared with it. Returns whether the AVX2 pass is now on. Call it only
-// while no other thread mixes.
+// compared with it. Returns whether the AVX2 pass is now on. Any thread may
+// call it at any time: both passes give the same sums.
 bool SetMixerWidePath(bool enabled);
