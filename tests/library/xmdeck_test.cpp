@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_file.h"
 #include "tests/support/xm_writer.h"
 #include "xmdeck.h"
 
@@ -28,25 +29,6 @@ struct DeckFree {
   void operator()(xmdeck* deck) const { xmdeck_free(deck); }
 };
 using Deck = std::unique_ptr<xmdeck, DeckFree>;
-
-// A file in /tmp holding the given bytes, removed at the end.
-class TempFile {
- public:
-  explicit TempFile(const std::vector<uint8_t>& bytes) {
-    char name[] = "/tmp/xmdeck_test_XXXXXX";
-    const int fd = mkstemp(name);
-    path_ = name;
-    if (fd >= 0) {
-      EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-      close(fd);
-    }
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const char* path() const { return path_.c_str(); }
-
- private:
-  std::string path_;
-};
 
 XmSample Saw(bool looped) {
   XmSample s;

@@ -15,30 +15,12 @@
 
 #include "player/playback_rules.h"
 #include "tests/support/test_paths.h"
+#include "tests/support/temp_file.h"
 #include "tests/support/xm_writer.h"
 #include "tools/module_text.h"
 #include "tools/song_engine.h"
 
 namespace {
-
-// A file in the test's temporary directory, removed at the end.
-class TempFile {
- public:
-  explicit TempFile(const std::vector<uint8_t>& bytes) {
-    char name[] = "/tmp/song_engine_XXXXXX";
-    const int fd = mkstemp(name);
-    path_ = name;
-    if (fd >= 0) {
-      EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-      close(fd);
-    }
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const char* path() const { return path_.c_str(); }
-
- private:
-  std::string path_;
-};
 
 XmSample Saw() {
   XmSample s;
