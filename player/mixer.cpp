@@ -699,9 +699,14 @@ bool MixSegments(Voice& v, Place& place, float* out, int frames) {
     // 3. Ramp set-up; 4. mixing; 5. storing.
     SetUpRamp(v);
     if (v.ramp_frames_left == 0) {
-      return v.left_target == 0 && v.right_target == 0
-                 ? RunSteady<true>(v, place, step, divider, out, frames, segment, empty_segments)
-                 : RunSteady<false>(v, place, step, divider, out, frames, segment, empty_segments);
+      if (v.left_target != 0 || v.right_target != 0) {
+        return RunSteady<false>(v, place, step, divider, out, frames, segment, empty_segments);
+      }
+      // A released voice has faded out for good: its channel plays on the
+      // other voice, and reusing this one sets it up afresh. Stopping it
+      // saves moving it through its loop, unheard, for nothing.
+      if (v.released != 0) return false;
+      return RunSteady<true>(v, place, step, divider, out, frames, segment, empty_segments);
     }
     const int mixed = segment.frames < v.ramp_frames_left ? segment.frames : v.ramp_frames_left;
     RunVolumes vol = {VolumeToFloat(v.left_current), VolumeToFloat(v.right_current),

@@ -59,6 +59,7 @@ struct Voice {
   int32_t left_current;       // left volume now applied
   uint16_t ramp_frames_left;  // 0..ramp length; 0 = no ramp running
   uint8_t backward;           // 1 while moving backward through a ping-pong loop
+  uint8_t released;           // 1: its channel moved on; it stops once it has faded out
   uint16_t ramp_length;       // frames of the ramps this voice starts; 0 = kRampFrames
   float ramp_scale;           // 1 / (255 x ramp_length) when ramp_length is set
 };
@@ -67,7 +68,8 @@ struct Voice {
 // `accumulator` (2 floats per frame, starting at the frame to write) and
 // advances each voice's position, ramp and loop state by as many frames.
 // Idle voices are skipped. A voice whose position lies outside what its
-// direction allows is left untouched and silent.
+// direction allows is left untouched and silent. A released voice goes idle
+// once its ramp has reached silence.
 void MixVoices(Voice* voices, int voice_count, float* accumulator, int frames);
 
 // For tests and benchmarks: turns the 8-frame AVX2 pass on (where the CPU

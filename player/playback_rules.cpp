@@ -17,6 +17,7 @@ const PlaybackRules kNativeRules = {
     .final_panning = NativeFinalPanning,
     .pan_targets = LinearPanTargets,
     .tick_long_ramps = false,
+    .replaced_notes_stop = false,
 };
 
 const PlaybackRules kFt2Rules = {
@@ -30,6 +31,7 @@ const PlaybackRules kFt2Rules = {
     .final_panning = Ft2FinalPanning,
     .pan_targets = Ft2PanTargets,
     .tick_long_ramps = true,
+    .replaced_notes_stop = true,
 };
 
 const PlaybackRules* FindPlaybackRules(const char* name) {

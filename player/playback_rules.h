@@ -187,6 +187,14 @@ struct PlaybackRules {
   // envelopes, fadeout, tremolo, the global volume) over the whole tick; a
   // replaced note fades in 5 ms. native: every change over 139 frames.
   bool tick_long_ramps;
+
+  // A note replaced by the next note on its channel fades out on the other
+  // voice of the pair. FT2: that voice stops once it has faded out (its
+  // fade is all that is left of it; a later note sets it up afresh), so the
+  // mixer no longer moves it through its loop. native: it keeps running at
+  // volume 0 until its sample ends or the channel's next trigger takes it
+  // over. The output is the same either way.
+  bool replaced_notes_stop;
 };
 
 extern const PlaybackRules kNativeRules;

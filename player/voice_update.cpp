@@ -81,7 +81,8 @@ void ApplyAutoVibrato(Channel& ch, const Instrument& ins) {
 // Moves the channel from its sounding voice to the other voice of its pair:
 // that voice takes over the volume, panning, start offset, targets, position,
 // step and ramp set-up, and the old voice's volume and targets go to 0, so
-// the mixer ramps the old note out.
+// the mixer ramps the old note out (and, where the rules say so, then lets
+// it go: it is released).
 void HandOverVoice(Song& song, Channel& ch) {
   Voice* voice = ch.voice;
   const auto index = voice - song.voices;
@@ -101,6 +102,8 @@ void HandOverVoice(Song& song, Channel& ch) {
   voice->volume = 0;
   voice->right_target = 0;
   voice->left_target = 0;
+  voice->released = song.rules->replaced_notes_stop ? 1 : 0;
+  other.released = 0;
   ch.voice = &other;
 }
 

@@ -510,6 +510,31 @@ TEST(MixerSilentVoice, AdvancesExactlyLikeAMixedVoice) {
   }
 }
 
+// A voice whose channel moved on (released) plays its fade-out to the end,
+// frame for frame as before, and only then goes idle; a silent voice that
+// still belongs to its channel keeps moving through its loop, since a
+// volume command may make it heard again at its place.
+TEST(MixerSilentVoice, AReleasedVoiceGoesIdleOnlyOnceItsFadeIsDone) {
+  auto s = MakeSample(Ramp(64, 300), 1, 16, 48);
+  Voice fading = Steady(*s, 1, 0x40000000, 200, 120);
+  fading.left_target = 0;
+  fading.right_target = 0;
+  Voice released = fading;
+  released.released = 1;
+  // The fade (139 frames) ends in the middle of the first call.
+  const std::vector<float> kept = Mix(fading, 100);
+  const std::vector<float> let_go = Mix(released, 100);
+  EXPECT_EQ(let_go, kept);
+  EXPECT_NE(let_go[2 * 99], 0.0f) << "the fade still sounds";
+  ASSERT_EQ(released.sample, &s->sample);
+  EXPECT_EQ(Mix(released, 100), Mix(fading, 100)) << "the fade's last frames, then silence";
+  EXPECT_EQ(released.sample, nullptr) << "silent and released: idle";
+  ASSERT_EQ(fading.sample, &s->sample) << "silent but its channel's: it plays on";
+  const int64_t before = PositionOfVoice(fading);
+  Mix(fading, 1000);
+  EXPECT_NE(PositionOfVoice(fading), before);
+}
+
 TEST(MixVoices, AddsVoicesInOrderAndSkipsIdleOnes) {
   auto s = MakeSample(std::vector<int16_t>(500, 1000));
   Voice voices[3] = {Steady(*s, 1, 0, 255, 0), Voice{}, Steady(*s, 1, 0, 0, 51)};

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "player/playback_rules.h"
+
 namespace {
 
 constexpr uint16_t kLinear = 1;
@@ -348,6 +350,26 @@ TEST(VoiceUpdate, TriggerOnASoundingVoiceHandsOverToTheOtherVoice) {
   // The next trigger goes back to the first voice.
   t.Update(UPDATE_TRIGGER);
   EXPECT_EQ(t.channel.voice, &t.voices[0]);
+}
+
+// Under the ft2 rules the voice left behind is released (the mixer stops it
+// once it has faded out); the native rules keep it running.
+TEST(VoiceUpdate, AHandOverReleasesTheOldVoiceWhereTheRulesStopReplacedNotes) {
+  for (const PlaybackRules* rules : {&kNativeRules, &kFt2Rules}) {
+    OneChannel t;
+    t.song.rules = rules;
+    t.voices[0].sample = &t.sample;
+    t.Update(UPDATE_TRIGGER);
+    ASSERT_EQ(t.channel.voice, &t.voices[1]);
+    EXPECT_EQ(t.voices[0].released, rules->replaced_notes_stop ? 1 : 0) << rules->name;
+    EXPECT_EQ(t.voices[1].released, 0) << rules->name;
+    t.Update(UPDATE_TRIGGER);  // back to the first voice: the channel's again
+    ASSERT_EQ(t.channel.voice, &t.voices[0]);
+    EXPECT_EQ(t.voices[0].released, 0) << rules->name;
+    EXPECT_EQ(t.voices[1].released, rules->replaced_notes_stop ? 1 : 0) << rules->name;
+  }
+  EXPECT_TRUE(kFt2Rules.replaced_notes_stop);
+  EXPECT_FALSE(kNativeRules.replaced_notes_stop);
 }
 
 TEST(AutoVibrato, WaveformsAtTheirTellingPositions) {
